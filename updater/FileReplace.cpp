@@ -71,6 +71,48 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
 }
 
 TPlaceResult PutFileInPlace(const std::wstring& sourcePath, const std::wstring& destPath) {
+    TKeptCopy kept;
+    return PutFileInPlace(sourcePath, destPath, kept, {});
+}
+
+namespace {
+
+struct TCopyProgress {
+    const TCopyControl* Control;
+};
+
+DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER copied, LARGE_INTEGER, LARGE_INTEGER, DWORD,
+                                   DWORD, HANDLE, HANDLE, LPVOID data) {
+    const TCopyControl& control = *static_cast<TCopyProgress*>(data)->Control;
+    if (control.Cancel && control.Cancel->load()) return PROGRESS_CANCEL;
+    if (control.Progress) {
+        try {
+            control.Progress(static_cast<uint64_t>(copied.QuadPart), static_cast<uint64_t>(total.QuadPart));
+        } catch (...) {
+            // Following the copy is a side matter: the copy goes on.
+        }
+    }
+    return PROGRESS_CONTINUE;
+}
+
+bool CopyToTemp(const std::wstring& source, const std::wstring& temp, const TCopyControl& control) {
+    if (!control.Cancel && !control.Progress) return ::CopyFileW(source.c_str(), temp.c_str(), FALSE);
+    TCopyProgress progress{&control};
+    BOOL cancel = FALSE;
+    return ::CopyFileExW(source.c_str(), temp.c_str(), CopyProgressRoutine, &progress, &cancel, 0);
+}
+
+}  // namespace
+
+void DiscardKeptCopy(const std::wstring& dest, TKeptCopy& kept) {
+    kept = {};
+    const std::wstring path = ExtendedPath(dest);
+    if (!path.empty()) RemoveFile(ReplacementTempName(path));
+}
+
+TPlaceResult PutFileInPlace(const std::wstring& sourcePath, const std::wstring& destPath, TKeptCopy& kept,
+                            const TCopyControl& control) {
+    kept = {};
     const std::wstring source = ExtendedPath(sourcePath), dest = ExtendedPath(destPath);
     if (source.empty() || dest.empty()) return Failed(ERROR_INVALID_NAME);
     // Copying a file onto itself through the temporary name would leave it in place, and the
@@ -83,10 +125,12 @@ TPlaceResult PutFileInPlace(const std::wstring& sourcePath, const std::wstring& 
     const std::wstring temp = ReplacementTempName(dest);
     // A leftover of a killed run may carry the read-only flag of its source: clear it first.
     ::SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!::CopyFileW(source.c_str(), temp.c_str(), FALSE)) {
+    if (!CopyToTemp(source, temp, control)) {
         // Disk full, no access, source gone or held: the destination has not been touched.
         const DWORD error = ::GetLastError();
         RemoveFile(temp);
+        if (error == ERROR_REQUEST_ABORTED && control.Cancel && control.Cancel->load())
+            return {TPlaceOutcome::Cancelled, error};
         return Failed(error);
     }
     // The temporary copy is whole from here on.

@@ -4,6 +4,9 @@
 // executable.
 #pragma once
 #include <windows.h>
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/PathName.h"
@@ -24,6 +27,7 @@ enum class TPlaceOutcome {
     AlreadyInPlace,  // source and dest are one file: nothing was written
     Held,            // a process holds dest in a way that keeps the new file out; dest is as it was
     Failed,          // anything else (disk full, no access, a folder at dest, no source); dest is as it was
+    Cancelled,       // the copy was told to stop (TCopyControl::Cancel); dest is as it was
 };
 
 struct TPlaceResult {
@@ -33,6 +37,33 @@ struct TPlaceResult {
     // dest holds the new file.
     bool Done() const { return Outcome == TPlaceOutcome::Placed || Outcome == TPlaceOutcome::AlreadyInPlace; }
 };
+
+// The copy of the new file kept next to its destination (ReplacementTempName) from pass to pass,
+// and what it was made from. The entry owns it; plain data, so a copy worker may carry it off and
+// hand it back.
+struct TKeptCopy {
+    // The temporary file holds the whole new file as made from the source described below.
+    bool Whole = false;
+    uint64_t SourceSize = 0;
+    FILETIME SourceWriteTime{};
+    DWORD SourceVolume = 0;
+    uint64_t SourceIndex = 0;
+};
+
+// How a copy that runs on a worker is stopped and followed. Both optional.
+struct TCopyControl {
+    // Set: the copy stops as soon as it can, and dest is left as it was (TPlaceOutcome::Cancelled).
+    const std::atomic<bool>* Cancel = nullptr;
+    // Bytes of this file copied so far, and its size; called on the copying thread.
+    std::function<void(uint64_t copied, uint64_t total)> Progress;
+};
+
+// PutFileInPlace below for an entry that keeps its copy from pass to pass (kept), stoppable and
+// followed through control.
+TPlaceResult PutFileInPlace(const std::wstring& source, const std::wstring& dest, TKeptCopy& kept,
+                            const TCopyControl& control);
+// Removes the kept copy of dest, if any (the entry was given up, or the job ended).
+void DiscardKeptCopy(const std::wstring& dest, TKeptCopy& kept);
 
 // Copies source next to dest under ReplacementTempName(dest) and puts it in place with one
 // replacing rename; long paths are used in their "\\?\" form. When the rename alone is refused:

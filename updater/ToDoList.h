@@ -41,6 +41,8 @@ public:
     // How the last attempt to put the file in place ended, and whether a failure that is no lock
     // has been logged (once per run).
     TPlaceResult FLastPlace;
+    // The new file kept whole next to the destination while the destination is held.
+    TKeptCopy FKeptCopy;
     bool FFailureLogged = false;
     // FSource and FDest in one spelling (ComparablePath), for telling whether two entries name
     // one file.

@@ -376,7 +376,7 @@ void TUpdateRun::ReportHoldersNotFound(const std::vector<TUpdateItem*>& failed) 
 
 bool TUpdateRun::CopyEntry(TUpdateItem& entry) {
     if (entry.FDone) return true;
-    entry.FLastPlace = PutFileInPlace(entry.FSource, entry.FDest);
+    entry.FLastPlace = PutFileInPlace(entry.FSource, entry.FDest, entry.FKeptCopy, {});
     if (!entry.FLastPlace.Done()) return false;
     TToDoList& list = *entry.FToDoList;
     if (entry.FLastPlace.Outcome == TPlaceOutcome::AlreadyInPlace) {
