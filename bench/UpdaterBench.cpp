@@ -304,18 +304,18 @@ int wmain(int argc, wchar_t** argv) {
     for (int r = 0; r < runs; ++r) {
         const std::wstring section = WriteJob(work);
         swt::TUpdateRun run({L"Swaptide2.exe", L"doit", section});
-        run.FormCreate();
+        run.Begin();
         auto t0 = Clock::now();
         run.ReadUpdateJob();
         auto t1 = Clock::now();
-        run.UpdateFilesExecute();
+        run.RunPass();
         auto t2 = Clock::now();
         reads.push_back(Ms(t1 - t0));
         passes.push_back(Ms(t2 - t1));
-        if (run.FProcessList->Count() != 5 || run.FToDoList->Count() != 20)
-            std::printf("warning: %zu processes, %zu entries left\n", run.FProcessList->Count(), run.FToDoList->Count());
+        if (run.ProcessList()->Count() != 5 || run.ToDoList()->Count() != 20)
+            std::printf("warning: %zu processes, %zu entries left\n", run.ProcessList()->Count(), run.ToDoList()->Count());
         // Given up like a closed window: no record of the entries left stays behind.
-        run.FormClose();
+        run.MayClose();
     }
     // Steady passes of one run against a cold scan of the same 20 destinations: the run keeps one
     // scanner, so its second pass on reuses what the first learnt (every fifth scan is full).
@@ -334,12 +334,12 @@ int wmain(int argc, wchar_t** argv) {
     double newHandleMs = 0;
     {
         swt::TUpdateRun run({L"Swaptide2.exe", L"doit", WriteJob(work)});
-        run.FormCreate();
+        run.Begin();
         run.ReadUpdateJob();
-        run.UpdateFilesExecute();  // the run's first, cold scan
+        run.RunPass();  // the run's first, cold scan
         for (int p = 0; p < 2 * static_cast<int>(swt::kFullScanEvery); ++p) {
             const auto t0 = Clock::now();
-            run.UpdateFilesExecute();
+            run.RunPass();
             const double ms = Ms(Clock::now() - t0);
             const swt::TLockScanStats stats = run.LastScan();
             cycle.emplace_back(ms, stats.Full);
@@ -349,7 +349,7 @@ int wmain(int argc, wchar_t** argv) {
         }
         // One more process opens one new file (a file no entry names), then one more pass; passes
         // run up to a full scan first, so that this one reuses, as four passes in five do.
-        do run.UpdateFilesExecute();
+        do run.RunPass();
         while (!run.LastScan().Full);
         const std::wstring ready = readyName + L"new";
         swt::UniqueHandleT readyEvent(::CreateEventW(nullptr, TRUE, FALSE, ready.c_str()));
@@ -359,10 +359,10 @@ int wmain(int argc, wchar_t** argv) {
                                  L" open r 0 \"" + newFile + L"\""));
         ::WaitForSingleObject(readyEvent.get(), 30000);
         const auto t0 = Clock::now();
-        run.UpdateFilesExecute();
+        run.RunPass();
         newHandleMs = Ms(Clock::now() - t0);
         if (run.LastScan().Full) std::printf("warning: the pass after the new file was a full scan\n");
-        run.FormClose();
+        run.MayClose();
     }
     // One single lock scan (one held destination), for comparison with the stalls.
     std::vector<double> singles;

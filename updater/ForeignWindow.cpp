@@ -2,24 +2,69 @@
 
 namespace swt {
 
-bool AnswersMessages(HWND w, UINT limitMs) {
-    DWORD_PTR result = 0;
-    return ::SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, limitMs, &result) != 0;
+namespace {
+
+bool RefusedBySystem() { return ::GetLastError() == ERROR_ACCESS_DENIED; }
+
+// Called on the sending thread, from its message retrieval, once the window has handled the
+// message.
+void CALLBACK CloseHandled(HWND, UINT, ULONG_PTR data, LRESULT) noexcept {
+    *reinterpret_cast<bool*>(data) = true;
 }
 
-bool BringForward(HWND w) {
-    if (!AnswersMessages(w)) return false;
+}  // namespace
+
+bool AnswersMessages(HWND w, UINT limitMs, const TMessageCalls& calls) {
+    DWORD_PTR result = 0;
+    return calls.SendTimeout(w, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, limitMs, &result) != 0;
+}
+
+bool BringForward(HWND w, const TMessageCalls& calls) {
+    if (!AnswersMessages(w, kPingLimitMs, calls)) return false;
     ::SetForegroundWindow(w);
     ::FlashWindow(w, TRUE);
     return true;
 }
 
-TCloseReply SendCloseMessage(HWND w, UINT limitMs) {
+TCloseReply SendCloseMessage(HWND w, UINT limitMs, const TMessageCalls& calls) {
     DWORD_PTR result = 0;
-    if (::SendMessageTimeoutW(w, WM_CLOSE, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, limitMs, &result))
+    ::SetLastError(0);
+    if (calls.SendTimeout(w, WM_CLOSE, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, limitMs, &result))
         return TCloseReply::Handled;
+    // A message the system would not deliver was never handled, and never will be.
+    if (RefusedBySystem()) return TCloseReply::Refused;
     if (!::IsWindow(w)) return TCloseReply::NoAnswer;
-    return AnswersMessages(w) ? TCloseReply::StillHandling : TCloseReply::NoAnswer;
+    return AnswersMessages(w, kPingLimitMs, calls) ? TCloseReply::StillHandling : TCloseReply::NoAnswer;
+}
+
+TCloseReply CloseCallerWindow(HWND w, const std::atomic<bool>* stop, const TMessageCalls& calls) {
+    bool handled = false;
+    ::SetLastError(0);
+    if (!calls.SendCallback(w, WM_CLOSE, 0, 0, &CloseHandled, reinterpret_cast<ULONG_PTR>(&handled)))
+        return RefusedBySystem() ? TCloseReply::Refused : TCloseReply::NoAnswer;
+    // The callback comes through this thread's message retrieval. Between looks, a ping bounded
+    // by the close's limit: the wait lasts as long as the window answers, and a window that is
+    // busy without handling messages gets as long as any close message.
+    for (;;) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        if (handled) break;
+        if (stop && stop->load()) return TCloseReply::NoAnswer;
+        // A window destroyed while handling its close has been closed.
+        if (!::IsWindow(w)) break;
+        if (!AnswersMessages(w, kCloseReplyLimitMs, calls)) {
+            ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // a callback that came meanwhile
+            if (handled) break;
+            return TCloseReply::NoAnswer;
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    }
+    // The window has handled WM_CLOSE: its program's message loop ends. A window that has gone
+    // meanwhile takes no message any more and its program is ending anyway.
+    ::SetLastError(0);
+    if (!calls.Post(w, WM_QUIT, 0, 0) && RefusedBySystem()) return TCloseReply::Refused;
+    return TCloseReply::Handled;
 }
 
 }  // namespace swt

@@ -134,15 +134,39 @@ void TProcessItem::Kill() noexcept {
 }
 
 void TProcessItem::CloseProcess() noexcept {
-    Act(1000, false, [this] {
-        HWND w = Window();
-        if (!w) return std::wstring();
+    TProcessRowSite* site = FProcessList ? FProcessList->FSite : nullptr;
+    HWND w = nullptr;
+    try {
+        w = Window();
+        // A close message may keep its sender for seconds: the site sends it from a worker, logs
+        // the reply and reschedules.
+        if (w && site) {
+            site->SendClose(w, Caption());
+            return;
+        }
+    } catch (...) {
+        w = nullptr;  // skipped; the row stays
+    }
+    Act(1000, false, [w] {
+        if (w && BringForward(w)) SendCloseMessage(w);
+        return std::wstring();
+    });
+}
+
+std::wstring CloseReplyLine(const std::wstring& caption, TCloseReply reply) {
+    switch (reply) {
+    case TCloseReply::Handled:
+    case TCloseReply::StillHandling:
+        return L"OK " + caption + L" Closemessage sended";
+    case TCloseReply::NoAnswer:
         // A window that does not answer is given up after a few seconds at most; the row stays
         // for "Prozess killen".
-        if (!BringForward(w) || SendCloseMessage(w) == TCloseReply::NoAnswer)
-            return L"WARN " + Caption() + L" antwortet nicht, Closemessage aufgegeben";
-        return L"OK " + Caption() + L" Closemessage sended";
-    });
+        return L"WARN " + caption + L" antwortet nicht, Closemessage aufgegeben";
+    case TCloseReply::Refused:
+        // The system did not deliver it: the process runs at a higher integrity level.
+        return L"WARN " + caption + L" Closemessage nicht zugestellt";
+    }
+    return std::wstring();
 }
 
 void TProcessItem::BringToFront() noexcept {

@@ -8,6 +8,7 @@
 
 #include "base/ProcessIdentity.h"
 #include "base/UniqueHandle.h"
+#include "updater/ForeignWindow.h"
 #include "updater/UpdateHost.h"
 
 namespace swt {
@@ -22,10 +23,16 @@ public:
     // The next pass comes after ms.
     virtual void ScheduleScan(unsigned ms) = 0;
     virtual void ReturnToFront() = 0;
+    // Sends WM_CLOSE to the row's window off the window's thread: the reply is logged by the
+    // row's caption (CloseReplyLine) and the next pass comes 1000 ms after it.
+    virtual void SendClose(HWND window, std::wstring caption) = 0;
 
 protected:
     ~TProcessRowSite() = default;
 };
+
+// The log line of a row's close by its reply.
+std::wstring CloseReplyLine(const std::wstring& caption, TCloseReply reply);
 
 // The name a row shows for a process: the file name of its path without folder and extension.
 std::wstring ProcessDisplayName(const std::wstring& path);
@@ -56,7 +63,9 @@ public:
 
     // The row's actions; each reschedules the next scan pass (100, 1000, 500 ms). They act only on
     // the process the row was made for: once it has ended, or when it could not be opened at all,
-    // they do nothing and log nothing. An action that fails is skipped; the row stays.
+    // they do nothing and log nothing. An action that fails is skipped; the row stays. The close
+    // goes to the site (TProcessRowSite::SendClose), which logs it and reschedules when the reply
+    // comes; without a site it is sent here.
     void Kill() noexcept;
     void CloseProcess() noexcept;
     void BringToFront() noexcept;

@@ -31,7 +31,7 @@ int SwaptideMain(ULONGLONG timeLimitMs) {
         app.MainFormOnTaskBar = false;  // the update window shows no taskbar button
         app.Initialize();
         TForm1* form = app.CreateForm<TForm1>(std::move(args));
-        form->Run.TimeLimitMs = timeLimitMs;
+        form->Run.SetTimeLimit(timeLimitMs);
         app.Run();
     } catch (...) {
     }

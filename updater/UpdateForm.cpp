@@ -1,5 +1,7 @@
 #include "updater/UpdateForm.h"
 
+#include <algorithm>
+
 #include "base/Error.h"
 #include "ui/Application.h"
 #include "ui/Panel.h"
@@ -27,7 +29,25 @@ TRect UpdateWindowPlace(HWND foreground, TSize size) {
     return UpdateWindowBounds(work, size);
 }
 
-TForm1::TForm1(std::vector<std::wstring> args) : TForm(kWindowClass), Run(std::move(args), this) {
+std::wstring CopyingDescription(const TCopyProgress& progress) {
+    std::wstring text = L"Die neuen Dateien werden an ihren Platz kopiert: Datei " +
+                        std::to_wstring(std::min(progress.FilesDone + 1, progress.Files)) + L" von " +
+                        std::to_wstring(progress.Files);
+    if (progress.Bytes > 0) {
+        // Megabytes with one decimal, German style: 1.234,5
+        auto mb = [](uint64_t bytes) {
+            const uint64_t tenths = bytes * 10 / (1024 * 1024);
+            std::wstring whole = std::to_wstring(tenths / 10);
+            for (size_t at = whole.size(); at > 3; at -= 3) whole.insert(at - 3, L".");
+            return whole + L"," + std::to_wstring(tenths % 10);
+        };
+        text += L" (" + mb(progress.BytesCopied) + L" von " + mb(progress.Bytes) + L" MB)";
+    }
+    return text + L".";
+}
+
+TForm1::TForm1(std::vector<std::wstring> args, TRunParts parts)
+    : TForm(kWindowClass), Run(std::move(args), this, std::move(parts)) {
     SetName(L"Form1");
     SetCaption(kCaption);
     SetBorderStyle(TFormBorderStyle::bsDialog);
@@ -44,16 +64,24 @@ TForm1::TForm1(std::vector<std::wstring> args) : TForm(kWindowClass), Run(std::m
     Timer1.SetInterval(500);
     Timer1.OnTimer = [this](TTimer&) { Timer1Timer(); };
     Timer1.SetEnabled(true);
+    WaitTimer.SetEnabled(false);
+    WaitTimer.OnTimer = [this](TTimer&) {
+        WaitTimer.SetEnabled(false);
+        Run.WaitElapsed();
+    };
 
     for (TStatusImage image : {siKill, siClose, siForeground}) ImageListStatus.AddIcon(StatusImageIcon(image).get());
 
-    UpdateFiles = TAction(L"UpdateFiles", [this](TAction&) { Run.UpdateFilesExecute(); });
-    CloseProgramm = TAction(L"CloseProgramm", [this](TAction&) { Run.CloseProgrammExecute(); });
-    StartProgramm = TAction(L"StartProgramm", [this](TAction&) { Run.StartProgrammExecute(); });
-    ActionAlleBeenden = TAction(L"Alle Beenden", [this](TAction&) { Run.ActionAlleBeendenExecute(); });
+    UpdateFiles = TAction(L"UpdateFiles", [this](TAction&) { UpdateFilesExecute(); });
+    CloseProgramm = TAction(L"CloseProgramm", [this](TAction&) { CloseProgrammExecute(); });
+    StartProgramm = TAction(L"StartProgramm", [this](TAction&) { StartProgrammExecute(); });
+    ActionAlleBeenden = TAction(L"Alle Beenden", [this](TAction&) { ActionAlleBeendenExecute(); });
 }
 
-TForm1::~TForm1() { Timer1.SetEnabled(false); }
+TForm1::~TForm1() {
+    Timer1.SetEnabled(false);
+    WaitTimer.SetEnabled(false);
+}
 
 void TForm1::CreateParams(TCreateParams& p) { TForm::CreateParams(p); }
 
@@ -102,19 +130,26 @@ void TForm1::Loaded() {
 
 void TForm1::FormCreate() {
     Application().SetTitle(kCaption);
-    Run.FormCreate();
+    Run.Begin();
 }
 
 LRESULT TForm1::WndProc(UINT msg, WPARAM w, LPARAM l) {
-    // The pass's lock scan has finished on its thread.
-    if (msg == TScanThread::kScanDone) {
+    // The run's workers: a scan, a copy or a close has finished, or a copy has gone on.
+    switch (msg) {
+    case TPassWorkers::kScanDone:
         Run.ScanArrived();
         return 0;
-    }
-    // The next slice of a pass's copies.
-    if (msg == TUpdateRun::kCopiesGoOn) {
-        Run.CopiesGoOn();
+    case TPassWorkers::kCopyDone:
+        Run.CopyArrived();
         return 0;
+    case TPassWorkers::kCopyProgress:
+        Run.CopyProgressed();
+        return 0;
+    case TPassWorkers::kCloseDone:
+        Run.CloseArrived();
+        return 0;
+    default:
+        break;
     }
     // The wheel turned over the header, the footer or a row that left it to its parent: the rows
     // scroll.
@@ -127,17 +162,19 @@ LRESULT TForm1::WndProc(UINT msg, WPARAM w, LPARAM l) {
 
 void TForm1::FormShow() { Application().ShowTaskbarWindow(false); }
 
-void TForm1::FormCloseQuery(bool& canClose) { canClose = true; }
+// The run decides: it may first stop a copy, wait for the caller's close, restart the caller.
+void TForm1::FormCloseQuery(bool& canClose) { canClose = Run.MayClose(); }
 
-void TForm1::FormClose(TCloseAction& action) { Run.FormClose(); }
+void TForm1::FormClose(TCloseAction&) { WaitTimer.SetEnabled(false); }
 
 bool TForm1::WindowVisible() { return Visible(); }
 
 void TForm1::HideWindow() { Hide(); }
 
-void TForm1::CloseWindow() { Close(); }
-
-void TForm1::ProcessMessages() { Application().ProcessMessages(); }
+void TForm1::CloseWindow() {
+    // From the message loop: the run's step that asks is over by then.
+    if (HandleAllocated()) ::PostMessageW(Handle(), WM_CLOSE, 0, 0);
+}
 
 void TForm1::StopTimer() { Timer1.SetEnabled(false); }
 
@@ -145,7 +182,20 @@ void TForm1::StartTimer(unsigned ms) {
     Timer1.SetEnabled(false);
     Timer1.SetInterval(ms);
     Timer1.SetEnabled(true);
+    WaitTimer.SetEnabled(false);
+    WaitTimer.OnTimer = [this](TTimer&) {
+        WaitTimer.SetEnabled(false);
+        Run.WaitElapsed();
+    };
 }
+
+void TForm1::StartWait(unsigned ms) {
+    WaitTimer.SetEnabled(false);
+    WaitTimer.SetInterval(ms);
+    WaitTimer.SetEnabled(true);
+}
+
+void TForm1::StopWait() { WaitTimer.SetEnabled(false); }
 
 void TForm1::BeginRowUpdate() { rowBatch_.emplace(*this); }
 
@@ -190,8 +240,21 @@ void TForm1::ShowError(const std::wstring& text) {
 
 void TForm1::ShowHolderNotFound(bool notFound) {
     if (!kx_TaskButton1) return;
+    holderNotFound_ = notFound;
     // The button lays itself out again only when the text changes.
-    kx_TaskButton1->SetCaptionDescription(notFound ? kHeaderHolderNotFound : kHeaderDescription);
+    if (kx_TaskButton1->Caption() == kHeaderCaption)
+        kx_TaskButton1->SetCaptionDescription(notFound ? kHeaderHolderNotFound : kHeaderDescription);
+}
+
+void TForm1::ShowCopying(const std::optional<TCopyProgress>& progress) {
+    if (!kx_TaskButton1) return;
+    if (progress) {
+        kx_TaskButton1->SetCaption(kHeaderCopying);
+        kx_TaskButton1->SetCaptionDescription(CopyingDescription(*progress));
+        return;
+    }
+    kx_TaskButton1->SetCaption(kHeaderCaption);
+    kx_TaskButton1->SetCaptionDescription(holderNotFound_ ? kHeaderHolderNotFound : kHeaderDescription);
 }
 
 }  // namespace swt

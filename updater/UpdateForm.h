@@ -32,6 +32,8 @@ public:
         L"Eine Datei wird von einem Programm blockiert, das hier nicht angezeigt werden kann (etwa einem Prozess "
         L"eines anderen Benutzers oder einem Programm ohne Fenster); schließen Sie Programme von Hand oder starten "
         L"Sie den Computer neu, damit das Update abgeschlossen werden kann.";
+    // The header while the copies of a pass take a while (CopyingDescription says how far they are).
+    static constexpr const wchar_t* kHeaderCopying = L"Kopiere Dateien...";
     static constexpr const wchar_t* kFooterDescription =
         L"Versuchen Sie nach Möglichkeit, über \"In den Vordergrund bringen\" das Programm manuell zu schließen. "
         L"Um Prozesse zu killen sind ggf. erweiterte Windows-Nutzerrechte nötig";
@@ -39,8 +41,9 @@ public:
     static constexpr int kDesignedLeft = 224;
     static constexpr int kDesignedTop = 70;
 
-    // args: the program's arguments, element 0 being the program path.
-    explicit TForm1(std::vector<std::wstring> args);
+    // args: the program's arguments, element 0 being the program path; parts: the run's clock and
+    // workers (tests give their own).
+    explicit TForm1(std::vector<std::wstring> args, TRunParts parts = {});
     ~TForm1() override;
 
     // A member, so it goes before the controls of the base class: its items' rows take their
@@ -53,22 +56,29 @@ public:
     // Non-visual objects on the form's owner list, so they outlive the rows and buttons that point
     // at them (plain members would go before the base class's controls).
     TTimer& Timer1 = *Own<TTimer>();
+    // The run's waits (TUpdateHost::StartWait).
+    TTimer& WaitTimer = *Own<TTimer>();
     TImageList& ImageListStatus = *Own<TImageList>(16, 16);
     TAction& UpdateFiles = *Own<TAction>();
     TAction& CloseProgramm = *Own<TAction>();
     TAction& StartProgramm = *Own<TAction>();
     TAction& ActionAlleBeenden = *Own<TAction>();
 
-    void Timer1Timer() { Run.Timer1Timer(); }
-    void kx_TaskButton2LinkClick(int index) { Run.kx_TaskButton2LinkClick(index); }
+    void Timer1Timer() { Run.Tick(); }
+    void kx_TaskButton2LinkClick(int index) { index == 0 ? Run.Tick() : Run.CloseAllHolders(); }
+    void UpdateFilesExecute() { Run.Tick(); }
+    void CloseProgrammExecute() { Run.CloseCaller(); }
+    void StartProgrammExecute() { Run.RestartCaller(); }
+    void ActionAlleBeendenExecute() { Run.CloseAllHolders(); }
 
     // TUpdateHost
     bool WindowVisible() override;
     void HideWindow() override;
     void CloseWindow() override;
-    void ProcessMessages() override;
     void StopTimer() override;
     void StartTimer(unsigned ms) override;
+    void StartWait(unsigned ms) override;
+    void StopWait() override;
     void BeginRowUpdate() override;
     void EndRowUpdate() override;
     std::unique_ptr<TProcessRowView> CreateRow(TProcessItem& item) noexcept override;
@@ -77,6 +87,7 @@ public:
     HWND ScanWindow() override;
     void ShowError(const std::wstring& text) override;
     void ShowHolderNotFound(bool notFound) override;
+    void ShowCopying(const std::optional<TCopyProgress>& progress) override;
 
 protected:
     void CreateParams(TCreateParams& p) override;
@@ -90,7 +101,12 @@ protected:
 private:
     // Holds the window's layout from BeginRowUpdate to EndRowUpdate.
     std::optional<TAlignBatch> rowBatch_;
+    // The header's description when it shows its usual caption.
+    bool holderNotFound_ = false;
 };
+
+// The header's description while copying: "Datei 3 von 20 wird kopiert (120,5 von 2.048,0 MB)."
+std::wstring CopyingDescription(const TCopyProgress& progress);
 
 // The window's bounds for its size: 16 pixels inside the top-left corner of the work area, moved
 // up and left as far as needed to stay inside it; the designed place for an empty work area.

@@ -3,12 +3,22 @@
 // registry and processes alone.
 #pragma once
 #include <windows.h>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace swt {
 
 class TProcessItem;
+
+// How far the copies of a pass are.
+struct TCopyProgress {
+    size_t FilesDone = 0;
+    size_t Files = 0;
+    uint64_t BytesCopied = 0;  // of the running file
+    uint64_t Bytes = 0;        // its size
+};
 
 // The on-screen row of one process: the part of it the scan pass writes.
 class TProcessRowView {
@@ -23,12 +33,16 @@ public:
     virtual ~TUpdateHost() = default;
     virtual bool WindowVisible() = 0;
     virtual void HideWindow() = 0;
-    // Closes the window; the window's close handler calls TUpdateRun::FormClose.
+    // Asks the window to close, later, from its message loop (never from inside this call); its
+    // close asks the run first (TUpdateRun::MayClose).
     virtual void CloseWindow() = 0;
-    // Handles the messages waiting in the updater's own queue.
-    virtual void ProcessMessages() = 0;
+    // The pass timer: a tick (TUpdateRun::Tick) after ms.
     virtual void StopTimer() = 0;
     virtual void StartTimer(unsigned ms) = 0;
+    // The wait timer of the run's waits: TUpdateRun::WaitElapsed once, after ms. A new start
+    // replaces the wait before.
+    virtual void StartWait(unsigned ms) = 0;
+    virtual void StopWait() = 0;
     // Rows are added and removed between these two without a layout pass for each.
     virtual void BeginRowUpdate() = 0;
     virtual void EndRowUpdate() = 0;
@@ -47,6 +61,9 @@ public:
     // notFound: a file stays blocked and the lock scan names no holder for it; the header tells
     // the user what is left to do. False: the header shows its usual text.
     virtual void ShowHolderNotFound(bool notFound) { (void)notFound; }
+    // The copies of a pass have taken a while: the header says how far they are (file done of
+    // files, the running file's bytes). None: the copies are over, the header shows its usual text.
+    virtual void ShowCopying(const std::optional<TCopyProgress>& progress) { (void)progress; }
 };
 
 }  // namespace swt

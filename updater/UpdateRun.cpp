@@ -39,18 +39,29 @@ std::wstring ErrorText(std::exception_ptr e) {
 
 }  // namespace
 
-TUpdateRun::TUpdateRun(std::vector<std::wstring> args, TUpdateHost* host) : args_(std::move(args)), host_(host) {}
+TUpdateRun::TUpdateRun(std::vector<std::wstring> args, TUpdateHost* host, TRunParts parts)
+    : args_(std::move(args)),
+      host_(host),
+      clock_(parts.Clock ? parts.Clock : &::GetTickCount64),
+      workers_(parts.Workers ? std::move(parts.Workers) : std::make_unique<TPassThreads>(host)) {}
 
-void TUpdateRun::FormCreate() {
-    ::GetLocalTime(&FStartTime);
-    FStartTick = ::GetTickCount64();
-    FRestartCaller = false;
-    FCallerProcessId = 0;
+TUpdateRun::~TUpdateRun() {
+    // Workers still out are given up; none of them touches the run.
+    workers_->StopScan();
+    workers_->AbandonCopy();
+    workers_->AbandonClose();
+}
+
+void TUpdateRun::Begin() {
+    ::GetLocalTime(&startTime_);
+    startTick_ = clock_();
+    restartCaller_ = false;
+    callerProcessId_ = 0;
     TJobSection job = JobSectionOf(args_);
-    FSection = std::move(job.Section);
-    FBaseKey = std::move(job.BaseKey);
-    FToDoList.reset();
-    record_.Claim(FSection);
+    section_ = std::move(job.Section);
+    baseKey_ = std::move(job.BaseKey);
+    toDoList_.reset();
+    record_.Claim(section_);
     // An executable of the updater that an earlier run replaced while it ran from it.
     RemoveSetAsideFiles(OwnExecutablePath());
 }
@@ -60,17 +71,17 @@ HWND TUpdateRun::FindCallerWindow(bool haveClassAndCaption, const std::wstring& 
     // Only a window of the calling program itself: another instance of it may show the same class
     // and caption. Without them, or when none of its windows has them, its first visible, enabled
     // top-level window. The updater never takes its own.
-    if (FCallerProcessId == ::GetCurrentProcessId()) return nullptr;
+    if (callerProcessId_ == ::GetCurrentProcessId()) return nullptr;
     if (haveClassAndCaption)
-        if (HWND w = FindProcessWindow(FCallerProcessId, cls, caption)) return w;
-    return FindProcessWindow(FCallerProcessId);
+        if (HWND w = FindProcessWindow(callerProcessId_, cls, caption)) return w;
+    return FindProcessWindow(callerProcessId_);
 }
 
 void TUpdateRun::ReadUpdateJob() {
-    FToDoList = std::make_unique<TToDoList>();
-    FProcessList = std::make_unique<TProcessList>(this);
+    toDoList_ = std::make_unique<TToDoList>();
+    processList_ = std::make_unique<TProcessList>(this);
 
-    TUpdateJobKey key(FBaseKey, FSection);
+    TUpdateJobKey key(baseKey_, section_);
     const TUpdateJob job = ReadJob(key);
     TakeJob(job);
     // What is left is kept first thing, before the first scan and before the job goes, so that a
@@ -82,79 +93,142 @@ void TUpdateRun::ReadUpdateJob() {
     if (job.Resumed) return;
 
     key.EraseSection();
-    Log(L"RegistryErased: " + FBaseKey + L"\\Update");
+    Log(L"RegistryErased: " + baseKey_ + L"\\Update");
 }
 
 void TUpdateRun::TakeJob(const TUpdateJob& job) {
     if (!job.LogFileRead) return;
-    FLogFile = job.LogFile;
-    Log(L"RegistryRead " + FBaseKey + L"\\Update");
+    logFile_ = job.LogFile;
+    Log(L"RegistryRead " + baseKey_ + L"\\Update");
     // A record kept of an interrupted run: no calling program to close or restart any more, and
     // the sources gone since were put in place before.
-    if (job.Resumed) Log(kResumeLine + FSection);
-    FCallerProcessId = job.Resumed ? 0 : job.CallerProcessId;
+    if (job.Resumed) Log(kResumeLine + section_);
+    callerProcessId_ = job.Resumed ? 0 : job.CallerProcessId;
     if (job.CallerRead && !job.Resumed)
-        FCallerWindow = FCallerProcessId != 0
+        callerWindow_ = callerProcessId_ != 0
                             ? FindCallerWindow(job.HaveCallerClassAndCaption, job.CallerClass, job.CallerCaption)
                             : job.CallerFormHandle;
-    FRunApp = job.RunApp;
+    runApp_ = job.RunApp;
     // A source that is missing (or a folder) is said once.
     if (!job.Resumed)
         for (const TSkippedEntry& skipped : job.Skipped) Log(FailureLine(skipped.Source, skipped.Dest, skipped.Error));
     for (const TJobEntry& entry : job.Entries)
-        TUpdateItem::Create(FToDoList.get(), entry.Source, entry.Dest, false).FNumber = entry.Number;
+        TUpdateItem::Create(toDoList_.get(), entry.Source, entry.Dest, false).FNumber = entry.Number;
 }
 
 void TUpdateRun::KeepRecord(const TUpdateJob& job) {
     std::vector<TRecordEntry> left;
-    for (size_t i = 0; i < FToDoList->Count(); ++i) {
-        const TUpdateItem& entry = (*FToDoList)[i];
+    for (size_t i = 0; i < toDoList_->Count(); ++i) {
+        const TUpdateItem& entry = (*toDoList_)[i];
         left.push_back({entry.FNumber, entry.FSource, entry.FDest});
     }
     if (!job.Resumed) {
-        record_.Write(FSection, FLogFile, FRunApp, left);
+        record_.Write(section_, logFile_, runApp_, left);
         return;
     }
     std::vector<int> kept, skipped;
     for (const TRecordEntry& e : left) kept.push_back(e.Number);
     for (const TSkippedEntry& e : job.Skipped) skipped.push_back(e.Number);
-    record_.Adopt(FSection, kept, skipped);
+    record_.Adopt(section_, kept, skipped);
 }
 
 void TUpdateRun::WriteLog(int level, const std::wstring& category, const std::wstring& text) const noexcept {
-    if (FLogFile.empty()) return;
+    if (logFile_.empty()) return;
     SYSTEMTIME now;
     ::GetLocalTime(&now);
     // Logging is a side operation: a line that cannot be built (out of memory) is left out.
     try {
-        AppendLogLine(FLogFile, FormatLogLine(now, UserTimeSeparator(), category, level, text));
+        AppendLogLine(logFile_, FormatLogLine(now, UserTimeSeparator(), category, level, text));
     } catch (...) {
     }
 }
 
-void TUpdateRun::Timer1Timer() {
+void TUpdateRun::NameCaller(uint32_t processId, HWND window) {
+    callerProcessId_ = processId;
+    callerWindow_ = window;
+}
+
+bool TUpdateRun::InPass() const {
+    switch (state_) {
+    case TRunState::Copying:
+    case TRunState::Scanning:
+    case TRunState::ClosingCaller:
+    case TRunState::CallerClosedWait:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TUpdateRun::Busy() const {
+    return (state_ != TRunState::Idle && state_ != TRunState::Finished) || closeOut_ || !closes_.empty();
+}
+
+void TUpdateRun::Enter(TRunState state, unsigned waitMs) {
+    state_ = state;
+    if (waitMs == 0) return;
+    if (host_) {
+        host_->StartWait(waitMs);
+        return;
+    }
+    // Without a window there is nothing to wait for between the steps.
+    WaitElapsed();
+}
+
+// ---- the pass -----------------------------------------------------------------------------------
+
+void TUpdateRun::Tick() {
     if (closed_) return;
-    if (::GetTickCount64() - FStartTick > TimeLimitMs) {
+    if (clock_() - startTick_ > timeLimitMs_) {
         if (host_) host_->StopTimer();
+        // The window closes from its message loop, and its close ends the run (MayClose).
         if (host_) host_->CloseWindow();
-        else FormClose();
+        else MayClose();
         return;
     }
     if (host_ && !host_->WindowVisible()) return;
-    // A tick, "aktualisieren" or "Alle beenden" handled while a pass waits for its scan or lets
-    // messages run: that pass goes on and the timer restarts at its end.
-    if (inPass_) return;
+    // A tick or "aktualisieren" while a pass or another wait runs: the timer restarts at its end.
+    if (state_ != TRunState::Idle) return;
     if (host_) host_->StopTimer();
     scheduled_ = 0;
     RunPassStep([this] {
-        if (!FToDoList) ReadUpdateJob();
-        UpdateFilesExecute();
+        if (!toDoList_) ReadUpdateJob();
+        RunPass();
     });
 }
 
+void TUpdateRun::RunPass() {
+    if (state_ != TRunState::Idle || closed_) return;
+    Log(L"START read depended Prozesses");
+    if (toDoList_) CopyAndScan();
+    else FinishPass();
+}
+
+template <class Step>
+void TUpdateRun::RunPassStep(Step step) {
+    std::exception_ptr error;
+    try {
+        step();
+    } catch (...) {
+        error = std::current_exception();
+        // The pass ends with its error; a copy or scan still out is not waited for.
+        if (state_ == TRunState::Copying) workers_->AbandonCopy();
+        copying_ = nullptr;
+        scanned_.clear();
+        if (InPass()) state_ = TRunState::Idle;
+    }
+    if (state_ != TRunState::Idle) return;  // waiting: the pass goes on from a message
+    TickEnds(error);
+}
+
 void TUpdateRun::TickEnds(std::exception_ptr error) {
-    if (host_ && !closed_) host_->StartTimer(scheduled_ ? scheduled_ : kPassIntervalMs);
-    scheduled_ = 0;
+    if (closed_) return;
+    if (std::exchange(closeAllAsked_, false)) {
+        CloseAllHolders();
+    } else if (host_) {
+        host_->StartTimer(scheduled_ ? scheduled_ : kPassIntervalMs);
+        scheduled_ = 0;
+    }
     // The timer keeps running while the error is on screen: a later error waits for no box of its
     // own, so boxes never pile up.
     if (error && host_ && !showingError_) {
@@ -164,140 +238,185 @@ void TUpdateRun::TickEnds(std::exception_ptr error) {
     }
 }
 
-void TUpdateRun::UpdateFilesExecute() {
-    if (inPass_ || closed_) return;
-    inPass_ = true;
-    // The pass ends here unless it waits for its next copies or its scan (also when a step raises).
-    ScopeExit passEnds([this] {
-        if (waiting_ == TPassWait::None) inPass_ = false;
-    });
-    Log(L"START read depended Prozesses");
-    if (FToDoList) CopyAndScan();
-    else FinishPass();
-}
-
 void TUpdateRun::CopyAndScan() {
     // Copy first, so that each file goes into place the moment it is free; then one walk of the
     // handle table for every entry still held, instead of one per entry.
-    copyAt_ = FToDoList->Count();
-    GoOnCopying();
+    copyAt_ = toDoList_->Count();
+    copiesSince_ = clock_();
+    copiesDone_ = 0;
+    copiesToDo_ = copyAt_;
+    NextCopy();
 }
 
-void TUpdateRun::GoOnCopying() {
-    // Each try costs a few file operations: with a window the copies go in slices, and the window
-    // handles its messages between them (the rest follows from kCopiesGoOn).
-    const HWND window = host_ ? host_->ScanWindow() : nullptr;
-    const ULONGLONG sliceStart = ::GetTickCount64();
+void TUpdateRun::NextCopy() {
+    // The next entry not yet done, last first. A copy that succeeds takes its entry out of the
+    // list: the entries before it keep their places. Copies done on this thread (no window) go
+    // round here; those on the worker come back through CopyArrived.
     while (copyAt_ > 0) {
-        if (window && ::GetTickCount64() - sliceStart >= kCopySliceMs &&
-            ::PostMessageW(window, kCopiesGoOn, 0, 0)) {  // own window
-            waiting_ = TPassWait::Copies;
-            return;
-        }
-        // A copy that succeeds takes its entry out of the list: the entries before it keep their
-        // places.
-        TUpdateItem& entry = (*FToDoList)[--copyAt_];
-        if (!entry.FDone) CopyEntry(entry);
+        TUpdateItem& entry = (*toDoList_)[--copyAt_];
+        if (entry.FDone) continue;
+        copying_ = &entry;
+        state_ = TRunState::Copying;
+        if (workers_->StartCopy({entry.FSource, entry.FDest, entry.FKeptCopy}) == TWorkStart::Started) return;
+        std::optional<TCopyDone> done = workers_->TakeCopy();
+        copying_ = nullptr;
+        ++copiesDone_;
+        if (done) TakeCopy(entry, *done);
     }
-    scanned_.clear();  // last to first, as the locks are attached
-    for (size_t i = FToDoList->Count(); i-- > 0;)
-        if (!(*FToDoList)[i].FDone) scanned_.push_back(&(*FToDoList)[i]);
-    std::vector<std::unique_ptr<TProcessLockList>> locks;
-    if (!scanned_.empty()) {
-        std::vector<std::wstring> paths;
-        paths.reserve(scanned_.size());
-        for (const TUpdateItem* entry : scanned_) paths.push_back(entry->FDest);
-        // The window goes on handling messages while the scan runs; the entries stay in the list
-        // until the result is applied, since nothing but the pass removes them (a close during
-        // the scan gives the scan up before it releases them).
-        if (window && scanner_.Start(window, paths)) {
-            waiting_ = TPassWait::Scan;
-            return;
-        }
-        // No window (or no thread to be had): the scan runs here.
-        locks = scanner_.ScanHere(paths);
-    }
-    ApplyScan(std::move(locks));
+    copying_ = nullptr;
+    if (showingCopies_ && host_) host_->ShowCopying(std::nullopt);
+    showingCopies_ = false;
+    StartScan();
 }
 
-void TUpdateRun::ScanArrived() {
-    TScanResult result = scanner_.Take();
-    // A result the pass no longer waits for (the window was closed meanwhile) is dropped.
-    if (waiting_ != TPassWait::Scan || closed_) return;
-    waiting_ = TPassWait::None;
+void TUpdateRun::CopyArrived() {
+    std::optional<TCopyDone> done = workers_->TakeCopy();
+    if (!done) return;
+    TUpdateItem* entry = std::exchange(copying_, nullptr);
+    if (state_ == TRunState::Ending) {
+        // The window closed during the copy: a file that went into place before the copy saw
+        // its stop is logged and done; the run's end goes on.
+        if (entry && done->Place.Done()) TakeCopy(*entry, *done);
+        GoOnEnding();
+        return;
+    }
+    if (state_ != TRunState::Copying || !entry) return;
     RunPassStep([&] {
-        // The scan's error is the pass's error, as if raised on this thread: the pass ends.
-        if (result.Error) {
-            scanned_.clear();
-            std::rethrow_exception(result.Error);
-        }
-        ApplyScan(std::move(result.Locks));
+        ++copiesDone_;
+        TakeCopy(*entry, *done);
+        ShowCopyProgress();
+        NextCopy();
     });
 }
 
-void TUpdateRun::CopiesGoOn() {
-    // Dropped when the pass no longer waits for it (the window was closed meanwhile).
-    if (waiting_ != TPassWait::Copies || closed_) return;
-    waiting_ = TPassWait::None;
-    RunPassStep([this] { GoOnCopying(); });
+void TUpdateRun::CopyProgressed() {
+    if (state_ == TRunState::Copying) ShowCopyProgress();
 }
 
-template <class Step>
-void TUpdateRun::RunPassStep(Step step) {
-    std::exception_ptr error;
-    try {
-        ScopeExit passEnds([this] {
-            if (waiting_ == TPassWait::None) inPass_ = false;
-        });
-        step();
-    } catch (...) {
-        error = std::current_exception();
+void TUpdateRun::ShowCopyProgress() {
+    if (!host_ || clock_() - copiesSince_ < kShowCopyingAfterMs) return;
+    const TCopyMeter meter = workers_->CopyMeter();
+    host_->ShowCopying(TCopyProgress{copiesDone_, copiesToDo_, meter.Copied, meter.Total});
+    showingCopies_ = true;
+}
+
+void TUpdateRun::TakeCopy(TUpdateItem& entry, const TCopyDone& done) {
+    entry.FKeptCopy = done.Kept;
+    entry.FLastPlace = done.Place;
+    if (entry.FLastPlace.Done()) FinishPlacement(entry);
+}
+
+bool TUpdateRun::CopyEntry(TUpdateItem& entry) {
+    if (entry.FDone) return true;
+    entry.FLastPlace = PutFileInPlace(entry.FSource, entry.FDest, entry.FKeptCopy, {});
+    if (!entry.FLastPlace.Done()) return false;
+    FinishPlacement(entry);
+    return true;
+}
+
+void TUpdateRun::FinishPlacement(TUpdateItem& entry) {
+    TToDoList& list = *entry.FToDoList;
+    if (entry.FLastPlace.Outcome == TPlaceOutcome::AlreadyInPlace) {
+        // The source is the installed file: neither copied nor deleted.
+        Log(L"OKAY Quelle ist Ziel: " + entry.FSource + L" -> " + entry.FDest);
+    } else {
+        Log(L"OKAY COPY " + entry.FSource + L" -> " + entry.FDest);
+        // A source that another entry still copies from, or that is a file of the installation,
+        // stays until the last entry that names it is in place.
+        const std::wstring source = ExtendedPath(entry.FSource);
+        if (!list.SourceStillNeeded(entry) && !source.empty() && ::DeleteFileW(source.c_str()))
+            Log(L"OKAY DELETE " + entry.FSource);
     }
-    // Waiting again: more copies, the scan, or the cycle after the calling program was closed.
-    if (waiting_ != TPassWait::None) return;
-    TickEnds(error);
+    list.NotePlaced(entry);
+    entry.FDone = true;
+    record_.EntryDone(entry.FNumber);
+    for (size_t i = 0; i < list.Count(); ++i)
+        if (&list[i] == &entry) {
+            list.Delete(i);
+            break;
+        }
+}
+
+void TUpdateRun::StartScan() {
+    scanned_.clear();  // last to first, as the locks are attached
+    for (size_t i = toDoList_->Count(); i-- > 0;)
+        if (!(*toDoList_)[i].FDone) scanned_.push_back(&(*toDoList_)[i]);
+    if (scanned_.empty()) {
+        ApplyScan({});
+        return;
+    }
+    std::vector<std::wstring> paths;
+    paths.reserve(scanned_.size());
+    for (const TUpdateItem* entry : scanned_) paths.push_back(entry->FDest);
+    // The window goes on handling messages while the scan runs; the entries stay in the list
+    // until the result is applied, since nothing but the pass removes them (a close during the
+    // scan gives the scan up before it releases them).
+    state_ = TRunState::Scanning;
+    if (workers_->StartScan(std::move(paths)) == TWorkStart::Started) return;
+    TScanResult result = workers_->TakeScan();
+    if (result.Error) std::rethrow_exception(result.Error);
+    ApplyScan(std::move(result.Locks));
+}
+
+void TUpdateRun::ScanArrived() {
+    TScanResult result = workers_->TakeScan();
+    // A result the pass no longer waits for (the window was closed meanwhile) is dropped.
+    if (state_ != TRunState::Scanning || closed_) return;
+    RunPassStep([&] {
+        // The scan's error is the pass's error, as if raised on this thread: the pass ends.
+        if (result.Error) std::rethrow_exception(result.Error);
+        ApplyScan(std::move(result.Locks));
+    });
 }
 
 void TUpdateRun::ApplyScan(std::vector<std::unique_ptr<TProcessLockList>> locks) {
     const std::vector<TUpdateItem*> held = std::move(scanned_);
     scanned_.clear();
-    bool again = false;
+    bool callerHolds = false;
     {
         if (host_) host_->BeginRowUpdate();
         ScopeExit rowsResumed([this] {
             if (host_) host_->EndRowUpdate();
         });
-        if (FProcessList) FProcessList->ClearHeldFiles();
+        if (processList_) processList_->ClearHeldFiles();
         TakeLocks(held, std::move(locks));
         const TDevicePaths devices;
         for (TUpdateItem* entry : held) AttachLocks(*entry, devices);
         ReportHoldersNotFound(held);
         DropIdleItems();
-        if (FCallerProcessId != 0 && FProcessList) {
-            for (size_t i = FProcessList->Count(); i-- > 0;) {
-                if ((*FProcessList)[i].FProcessId != FCallerProcessId) continue;
-                again = true;
-                CloseProgrammExecute();
-                FCallerProcessId = 0;
-                FCallerWindow = nullptr;
-                ::Sleep(1000);
-                break;  // at most one item per process id
-            }
-        }
+        callerHolds = callerProcessId_ != 0 && processList_ && processList_->FindProcess(callerProcessId_);
     }
-    // The next cycle, unless the user closed the window while the calling program was closed.
-    if (again && !closed_) {
-        CopyAndScan();
+    if (!callerHolds) {
+        FinishPass();
         return;
     }
-    FinishPass();
+    // The calling program holds a file: it is closed once, and 1000 ms after its close the pass
+    // goes round once more.
+    state_ = TRunState::ClosingCaller;
+    CloseCaller();
+}
+
+void TUpdateRun::FinishPass() {
+    state_ = TRunState::Idle;
+    size_t left = 0;
+    if (toDoList_)
+        for (size_t i = 0; i < toDoList_->Count(); ++i)
+            if (!(*toDoList_)[i].FDone) ++left;
+    if (left > 0) {
+        Log(L"END read depended Prozesses (" + std::to_wstring(left) + L")");
+        return;
+    }
+    Log(L"END Nix depended -> Call Close");
+    // The window closes from its message loop, after this pass has ended.
+    if (host_) host_->CloseWindow();
+    else MayClose();
 }
 
 void TUpdateRun::TakeLocks(const std::vector<TUpdateItem*>& entries,
                            std::vector<std::unique_ptr<TProcessLockList>> locks) {
     for (size_t i = 0; i < entries.size(); ++i)
         entries[i]->TakeLocks(i < locks.size() ? std::move(locks[i]) : nullptr);
-    if (entries.empty() || !FProcessList) return;
+    if (entries.empty() || !processList_) return;
     // The rows of the first scan stand in the order the job lists its files.
     const bool jobOrder = std::exchange(firstScan_, false);
     for (size_t n = 0; n < entries.size(); ++n) {
@@ -307,49 +426,29 @@ void TUpdateRun::TakeLocks(const std::vector<TUpdateItem*>& entries,
     }
 }
 
-void TUpdateRun::FinishPass() {
-    if (closed_) {
-        ReleaseJob();
-        RestartCaller();
-        return;
-    }
-    size_t left = 0;
-    if (FToDoList)
-        for (size_t i = 0; i < FToDoList->Count(); ++i)
-            if (!(*FToDoList)[i].FDone) ++left;
-    if (left > 0) {
-        Log(L"END read depended Prozesses (" + std::to_wstring(left) + L")");
-    } else {
-        Log(L"END Nix depended -> Call Close");
-        if (host_) host_->CloseWindow();
-        else FormClose();
-        ReleaseJob();
-        RestartCaller();
-    }
-}
 TProcessItem& TUpdateRun::ItemFor(const TProcessLockInfo& lock) {
-    if (TProcessItem* item = FProcessList->FindProcess(lock.ProcessId)) return *item;
-    TProcessItem& item = TProcessItem::Create(FProcessList.get(), lock.ProcessId, lock.ProcessPath);
+    if (TProcessItem* item = processList_->FindProcess(lock.ProcessId)) return *item;
+    TProcessItem& item = TProcessItem::Create(processList_.get(), lock.ProcessId, lock.ProcessPath);
     // Setting up the row never reports: a row that cannot be made is left out.
     if (host_) item.FFrame = host_->CreateRow(item);
     return item;
 }
 
 void TUpdateRun::AttachLocks(TUpdateItem& entry, const TDevicePaths& devices) {
-    if (!entry.FLocks || !FProcessList) return;
+    if (!entry.FLocks || !processList_) return;
     for (size_t k = entry.FLocks->Count(); k-- > 0;) {
         const TProcessLockInfo& lock = (*entry.FLocks)[k];
-        if (TProcessItem* item = FProcessList->FindProcess(lock.ProcessId)) item->AddHeldFile(devices.DrivePath(lock.FileName));
+        if (TProcessItem* item = processList_->FindProcess(lock.ProcessId)) item->AddHeldFile(devices.DrivePath(lock.FileName));
     }
 }
 
 void TUpdateRun::DropIdleItems() {
-    if (!FProcessList) return;
+    if (!processList_) return;
     bool rowGone = false;
-    for (size_t i = FProcessList->Count(); i-- > 0;) {
-        if (!(*FProcessList)[i].FHeldFiles.empty()) continue;
-        rowGone = rowGone || (*FProcessList)[i].FFrame;
-        FProcessList->Delete(i);
+    for (size_t i = processList_->Count(); i-- > 0;) {
+        if (!(*processList_)[i].FHeldFiles.empty()) continue;
+        rowGone = rowGone || (*processList_)[i].FFrame;
+        processList_->Delete(i);
     }
     if (rowGone && host_) host_->RowRemoved();
 }
@@ -374,86 +473,147 @@ void TUpdateRun::ReportHoldersNotFound(const std::vector<TUpdateItem*>& failed) 
     if (host_) host_->ShowHolderNotFound(notFound);
 }
 
-bool TUpdateRun::CopyEntry(TUpdateItem& entry) {
-    if (entry.FDone) return true;
-    entry.FLastPlace = PutFileInPlace(entry.FSource, entry.FDest, entry.FKeptCopy, {});
-    if (!entry.FLastPlace.Done()) return false;
-    TToDoList& list = *entry.FToDoList;
-    if (entry.FLastPlace.Outcome == TPlaceOutcome::AlreadyInPlace) {
-        // The source is the installed file: neither copied nor deleted.
-        Log(L"OKAY Quelle ist Ziel: " + entry.FSource + L" -> " + entry.FDest);
-    } else {
-        Log(L"OKAY COPY " + entry.FSource + L" -> " + entry.FDest);
-        // A source that another entry still copies from, or that is a file of the installation,
-        // stays until the last entry that names it is in place.
-        const std::wstring source = ExtendedPath(entry.FSource);
-        if (!list.SourceStillNeeded(entry) && !source.empty() && ::DeleteFileW(source.c_str()))
-            Log(L"OKAY DELETE " + entry.FSource);
-    }
-    list.NotePlaced(entry);
-    entry.FDone = true;
-    record_.EntryDone(entry.FNumber);
-    for (size_t i = 0; i < list.Count(); ++i)
-        if (&list[i] == &entry) {
-            list.Delete(i);
-            break;
-        }
-    return true;
-}
+// ---- closing other programs ---------------------------------------------------------------------
 
-void TUpdateRun::CloseProgrammExecute() {
-    if (!FCallerWindow || reinterpret_cast<intptr_t>(FCallerWindow) < 0) return;
-    const HWND window = FCallerWindow;
-    const uint32_t caller = FCallerProcessId;
-    FCallerWindow = nullptr;
-    FCallerProcessId = 0;
+void TUpdateRun::CloseCaller() {
+    const HWND window = callerWindow_;
+    const uint32_t caller = callerProcessId_;
+    callerWindow_ = nullptr;
+    callerProcessId_ = 0;
+    bool send = window && reinterpret_cast<intptr_t>(window) >= 0;
     // A window that has gone since the job was read (its handle may name another program's
     // window by now) is not the caller's.
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(window, &owner);
-    if (caller != 0 && owner != caller) return;
-    if (SendCloseMessage(window) == TCloseReply::NoAnswer) {
-        // Not reached: the caller's row stays for the user to kill; it is not restarted.
-        Log(L"WARN Aufrufendes Programm antwortet nicht, Closemessage aufgegeben");
+    if (send && caller != 0) {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        send = owner == caller;
+    }
+    if (!send) {
+        if (state_ == TRunState::ClosingCaller) Enter(TRunState::CallerClosedWait, kCallerClosedWaitMs);
         return;
     }
-    ::PostMessageW(window, WM_QUIT, 0, 0);
-    // Marked before the updater's own messages run: a close of the update window among them
-    // restarts the caller too.
-    FRestartCaller = true;
-    if (host_) host_->ProcessMessages();
-    Log(L"OKAY Aufrufendes Programm beenden");
+    QueueClose({window, TCloseKind::Caller, std::wstring()}, true);
 }
 
-void TUpdateRun::StartProgrammExecute() {
-    if (host_) host_->HideWindow();
-    ::Sleep(500);
-    StartProgram(FRunApp, false, false);
-    ::Sleep(1000);
-    Log(L"OKAY Aufrufendes Programm neu starten");
-}
-
-void TUpdateRun::ActionAlleBeendenExecute() {
-    Log(L"START - Alle Beenden");
-    if (FProcessList) {
-        for (size_t i = FProcessList->Count(); i-- > 0;) {
-            if (i >= FProcessList->Count()) continue;
-            (*FProcessList)[i].CloseProcess();
-        }
+void TUpdateRun::CallerCloseReplied(TCloseReply reply) {
+    switch (reply) {
+    case TCloseReply::Handled:
+    case TCloseReply::StillHandling:
+        // Marked before the log line: a close of the update window from here on restarts it too.
+        restartCaller_ = true;
+        Log(L"OKAY Aufrufendes Programm beenden");
+        break;
+    case TCloseReply::NoAnswer:
+        // Not reached: the caller's row stays for the user to kill; it is not restarted.
+        Log(L"WARN Aufrufendes Programm antwortet nicht, Closemessage aufgegeben");
+        break;
+    case TCloseReply::Refused:
+        // The system did not deliver it (the caller runs elevated): nothing was closed.
+        Log(L"WARN Aufrufendes Programm: Closemessage nicht zugestellt");
+        break;
     }
-    ::Sleep(1000);
-    Log(L"END - Alle Beenden");
-    Timer1Timer();
+    if (state_ == TRunState::ClosingCaller) Enter(TRunState::CallerClosedWait, kCallerClosedWaitMs);
+    else if (state_ == TRunState::Ending) GoOnEnding();
 }
 
-void TUpdateRun::kx_TaskButton2LinkClick(int index) {
-    if (index == 0) Timer1Timer();
-    else if (index == 1) ActionAlleBeendenExecute();
+void TUpdateRun::SendClose(HWND window, std::wstring caption) {
+    if (closed_) return;
+    QueueClose({window, TCloseKind::Row, std::move(caption)}, false);
+}
+
+void TUpdateRun::QueueClose(TPendingClose close, bool first) {
+    if (first) closes_.push_front(std::move(close));
+    else closes_.push_back(std::move(close));
+    if (!closeOut_) NextClose();
+}
+
+void TUpdateRun::NextClose() {
+    // One close at a time; without a window each runs here and its reply is handled at once.
+    while (!closeOut_ && !closes_.empty()) {
+        closeOut_ = std::move(closes_.front());
+        closes_.pop_front();
+        if (workers_->StartClose({closeOut_->Window, closeOut_->Kind}) == TWorkStart::Started) return;
+        CloseArrived();
+    }
+}
+
+void TUpdateRun::CloseArrived() {
+    std::optional<TCloseReply> reply = workers_->TakeClose();
+    if (!reply || !closeOut_) return;
+    const TPendingClose close = std::move(*closeOut_);
+    closeOut_.reset();
+    if (close.Kind == TCloseKind::Caller) {
+        CallerCloseReplied(*reply);
+    } else if (!closed_) {
+        Log(CloseReplyLine(close.Caption, *reply));
+        ScheduleScan(1000);
+    }
+    NextClose();
+    // "Alle beenden" waits for the last of its closes.
+    if (state_ == TRunState::ClosingHolders && !queuingAll_ && !closeOut_ && closes_.empty())
+        Enter(TRunState::HoldersClosedWait, kHoldersClosedWaitMs);
+}
+
+void TUpdateRun::CloseAllHolders() {
+    if (closed_) return;
+    if (state_ != TRunState::Idle) {
+        // During a pass: at its end.
+        if (InPass()) closeAllAsked_ = true;
+        return;
+    }
+    if (host_) host_->StopTimer();
+    Log(L"START - Alle Beenden");
+    state_ = TRunState::ClosingHolders;
+    {
+        // The closes are queued first; replies that come at once (no window) end the wait below.
+        queuingAll_ = true;
+        ScopeExit queued([this] { queuingAll_ = false; });
+        if (processList_)
+            for (size_t i = processList_->Count(); i-- > 0;) (*processList_)[i].CloseProcess();
+    }
+    if (state_ == TRunState::ClosingHolders && !closeOut_ && closes_.empty())
+        Enter(TRunState::HoldersClosedWait, kHoldersClosedWaitMs);
+}
+
+void TUpdateRun::WaitElapsed() {
+    if (host_) host_->StopWait();
+    switch (state_) {
+    case TRunState::CallerClosedWait:
+        // The pass's next cycle, unless the user closed the window meanwhile.
+        RunPassStep([this] { CopyAndScan(); });
+        return;
+    case TRunState::HoldersClosedWait:
+        Log(L"END - Alle Beenden");
+        state_ = TRunState::Idle;
+        Tick();
+        if (state_ == TRunState::Idle && host_ && !closed_) host_->StartTimer(kPassIntervalMs);
+        return;
+    case TRunState::RestartWait:
+        StartProgram(runApp_, false, false);
+        Enter(TRunState::RestartedWait, kRestartedWaitMs);
+        return;
+    case TRunState::RestartedWait:
+        Log(L"OKAY Aufrufendes Programm neu starten");
+        state_ = TRunState::Finished;
+        if (host_) host_->CloseWindow();
+        return;
+    case TRunState::Ending:
+        // The copy has not come back from its stop: it is left to end on its own. Its
+        // destination is the old file or the new one, whole, whenever it ends.
+        if (copying_) {
+            workers_->AbandonCopy();
+            copying_ = nullptr;
+        }
+        GoOnEnding();
+        return;
+    default:
+        return;  // a wait given up
+    }
 }
 
 void TUpdateRun::ScheduleScan(unsigned ms) {
     if (closed_) return;
-    if (inPass_) {
+    if (state_ != TRunState::Idle) {
         scheduled_ = scheduled_ ? std::min(scheduled_, ms) : ms;
         return;
     }
@@ -466,33 +626,59 @@ void TUpdateRun::ReturnToFront() {
     if (host_) host_->ReturnToFront();
 }
 
-void TUpdateRun::FormClose() {
-    if (host_) host_->StopTimer();
-    if (closed_) return;
-    closed_ = true;
-    // The user or the time limit gave up on the files left: nothing finishes them later.
-    if (const size_t left = record_.Discard()) Log(kRecordDiscardedLine + std::to_wstring(left));
-    // Closing waits for no scan: the pass's scan is given up (waited for a moment at most, see
-    // TScanThread::Stop), its result never applied, and the pass ends here.
-    if (waiting_ != TPassWait::None) {
-        if (waiting_ == TPassWait::Scan) scanner_.Stop();
-        waiting_ = TPassWait::None;
+// ---- the end ------------------------------------------------------------------------------------
+
+bool TUpdateRun::MayClose() {
+    if (state_ == TRunState::Finished) return true;
+    if (!closed_) {
+        closed_ = true;
+        if (host_) host_->StopTimer();
+        // The user or the time limit gave up on the files left: nothing finishes them later.
+        if (const size_t left = record_.Discard()) Log(kRecordDiscardedLine + std::to_wstring(left));
+        // Closing waits for no scan: the pass's scan is given up (waited for a moment at most,
+        // see TScanThread::Stop) and its result never applied. A copy is told to stop: its
+        // destination stays as it was unless the copy was already done. The rows' closes not
+        // yet sent are dropped; the caller's close, once sent, is waited for.
+        if (state_ == TRunState::Scanning) workers_->StopScan();
+        if (state_ == TRunState::Copying) workers_->CancelCopy();
         scanned_.clear();
-        inPass_ = false;
+        closes_.clear();
+        if (closeOut_ && closeOut_->Kind == TCloseKind::Row) {
+            workers_->AbandonClose();
+            closeOut_.reset();
+        }
+        const bool copyOut = state_ == TRunState::Copying;
+        const bool callerOut = closeOut_.has_value();
+        state_ = TRunState::Ending;
+        if (copyOut || callerOut) {
+            if (host_) host_->HideWindow();
+            // A copy that does not see its stop (a disk that hangs) is given up after a while.
+            if (copyOut && host_) host_->StartWait(kCopyStopWaitMs);
+            return false;
+        }
     }
-    // A pass that is running releases the entries and restarts the caller itself once it has
-    // stopped using them (the caller may be closing in the middle of it).
-    if (inPass_) return;
+    if (state_ == TRunState::Ending) GoOnEnding(false);
+    return state_ == TRunState::Finished;
+}
+
+void TUpdateRun::GoOnEnding(bool closeWindow) {
+    if (state_ != TRunState::Ending || copying_ || closeOut_) return;
     ReleaseJob();
+    if (!restartCaller_) {
+        state_ = TRunState::Finished;
+        if (closeWindow && host_) host_->CloseWindow();
+        return;
+    }
     RestartCaller();
 }
 
 void TUpdateRun::RestartCaller() {
-    if (!FRestartCaller) return;
-    FRestartCaller = false;  // once per run
-    StartProgrammExecute();
+    // Once per run; the window is hidden for the waits around the start.
+    restartCaller_ = false;
+    if (host_) host_->HideWindow();
+    Enter(TRunState::RestartWait, kRestartWaitMs);
 }
 
-void TUpdateRun::ReleaseJob() { FToDoList.reset(); }
+void TUpdateRun::ReleaseJob() { toDoList_.reset(); }
 
 }  // namespace swt

@@ -36,8 +36,8 @@ TEST(ReadUpdateJob, CallerWindowComesFromClassAndCaptionOrFromTheHandleValue) {
         job.key.SetDword(L"this_processAPP_FormHandle", 1);  // not read: it would raise
         auto form = FormFor(job.section);
         form->ReadUpdateJob();
-        EXPECT_EQ(form->FCallerProcessId, caller.pid);
-        EXPECT_EQ(form->FCallerWindow, callerWindow);
+        EXPECT_EQ(form->CallerProcessId(), caller.pid);
+        EXPECT_EQ(form->CallerWindow(), callerWindow);
     }
     {
         Job job;  // the window has the class and caption, but another process owns it
@@ -46,8 +46,8 @@ TEST(ReadUpdateJob, CallerWindowComesFromClassAndCaptionOrFromTheHandleValue) {
         job.key.SetString(L"this_caption", L"Caller Application");
         auto form = FormFor(job.section);
         form->ReadUpdateJob();
-        EXPECT_EQ(form->FCallerProcessId, 4242u);
-        EXPECT_EQ(form->FCallerWindow, nullptr);
+        EXPECT_EQ(form->CallerProcessId(), 4242u);
+        EXPECT_EQ(form->CallerWindow(), nullptr);
     }
     {
         Job job;
@@ -56,7 +56,7 @@ TEST(ReadUpdateJob, CallerWindowComesFromClassAndCaptionOrFromTheHandleValue) {
         job.key.SetString(L"this_caption", L"Caller Application");
         auto form = FormFor(job.section);
         form->ReadUpdateJob();
-        EXPECT_EQ(form->FCallerWindow, nullptr);
+        EXPECT_EQ(form->CallerWindow(), nullptr);
     }
     {
         Job job;  // an empty caption matches only an empty caption, never "any"
@@ -65,8 +65,8 @@ TEST(ReadUpdateJob, CallerWindowComesFromClassAndCaptionOrFromTheHandleValue) {
         job.key.SetString(L"this_caption", L"");
         auto form = FormFor(job.section);
         form->ReadUpdateJob();
-        EXPECT_EQ(form->FCallerProcessId, 16u);
-        EXPECT_EQ(form->FCallerWindow, nullptr);
+        EXPECT_EQ(form->CallerProcessId(), 16u);
+        EXPECT_EQ(form->CallerWindow(), nullptr);
     }
     {
         Job job;
@@ -75,8 +75,8 @@ TEST(ReadUpdateJob, CallerWindowComesFromClassAndCaptionOrFromTheHandleValue) {
         job.key.SetString(L"this_processAPP_FormHandle", L"-2");
         auto form = FormFor(job.section);
         form->ReadUpdateJob();
-        EXPECT_EQ(form->FCallerProcessId, 0u);
-        EXPECT_EQ(form->FCallerWindow, reinterpret_cast<HWND>(static_cast<intptr_t>(-2)));
+        EXPECT_EQ(form->CallerProcessId(), 0u);
+        EXPECT_EQ(form->CallerWindow(), reinterpret_cast<HWND>(static_cast<intptr_t>(-2)));
     }
     ::PostMessageW(callerWindow, WM_CLOSE, 0, 0);
     EXPECT_EQ(caller.Wait(), 0u);
@@ -128,9 +128,9 @@ TEST(ReadUpdateJob, WithoutClassOrCaptionTheCallerWindowComesFromItsProcess) {
         form->ReadUpdateJob();
         // By name the lookup may meet another program's "TForm1"/"Update" window; never its own.
         if (c.expected == own.get())
-            EXPECT_NE(form->FCallerWindow, own.get());
+            EXPECT_NE(form->CallerWindow(), own.get());
         else
-            EXPECT_EQ(form->FCallerWindow, c.expected);
+            EXPECT_EQ(form->CallerWindow(), c.expected);
     }
     ::PostMessageW(callerWindow, WM_CLOSE, 0, 0);
     EXPECT_EQ(caller.Wait(), 0u);

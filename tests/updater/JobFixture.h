@@ -97,7 +97,7 @@ struct Job {
 // The updater's window object after FormCreate, for the job under the given section.
 inline std::unique_ptr<swt::TUpdateRun> FormFor(const std::wstring& section) {
     auto form = std::make_unique<swt::TUpdateRun>(std::vector<std::wstring>{L"Swaptide2.exe", L"doit", section});
-    form->FormCreate();
+    form->Begin();
     return form;
 }
 

@@ -35,7 +35,9 @@ struct RecordingSite : swt::TProcessRowSite {
     void Log(const std::wstring& text) const noexcept override { lines.push_back(text); }
     void ScheduleScan(unsigned ms) override { scheduled.push_back(ms); }
     void ReturnToFront() override { ++returned; }
+    void SendClose(HWND, std::wstring caption) override { closes.push_back(std::move(caption)); }
     mutable std::vector<std::wstring> lines;
+    std::vector<std::wstring> closes;
     std::vector<unsigned> scheduled;
     int returned = 0;
 };
@@ -121,6 +123,7 @@ TEST(ProcessItem, WindowActionsLeaveAProcessTheyCannotTellFromALaterOneAlone) {
     unopened.CloseProcess();
     unopened.BringToFront();
     EXPECT_TRUE(site.lines.empty());
+    EXPECT_TRUE(site.closes.empty());
     EXPECT_EQ(site.scheduled, (std::vector<unsigned>{1000, 500}));
     EXPECT_EQ(site.returned, 1) << "the updater's own window comes back to the front all the same";
     EXPECT_TRUE(::IsWindow(window));

@@ -15,7 +15,7 @@ using swt::TUpdateRun;
 
 std::vector<std::wstring> Sources(const TUpdateRun& form) {
     std::vector<std::wstring> out;
-    for (size_t i = 0; i < form.FToDoList->Count(); ++i) out.push_back((*form.FToDoList)[i].FSource);
+    for (size_t i = 0; i < form.ToDoList()->Count(); ++i) out.push_back((*form.ToDoList())[i].FSource);
     return out;
 }
 
@@ -33,15 +33,15 @@ TEST(ReadUpdateJob, ReadsEntriesInJobOrderSkipsMissingSourcesAndErasesTheJob) {
     auto form = FormFor(job.section);
     form->ReadUpdateJob();
 
-    ASSERT_EQ(form->FToDoList->Count(), 2u);
+    ASSERT_EQ(form->ToDoList()->Count(), 2u);
     EXPECT_EQ(Sources(*form), (std::vector<std::wstring>{s1, s3}));
-    EXPECT_EQ((*form->FToDoList)[0].FDest, L"C:\\App\\one.dll");
-    EXPECT_EQ((*form->FToDoList)[1].FDest, L"");
-    EXPECT_FALSE((*form->FToDoList)[0].FDone);
-    EXPECT_EQ(form->FRunApp, L"\"C:\\App\\app.exe\" /restart");
-    EXPECT_EQ(form->FCallerProcessId, 0u);
-    ASSERT_TRUE(form->FProcessList);
-    EXPECT_EQ(form->FProcessList->FSite, static_cast<swt::TProcessRowSite*>(form.get()));
+    EXPECT_EQ((*form->ToDoList())[0].FDest, L"C:\\App\\one.dll");
+    EXPECT_EQ((*form->ToDoList())[1].FDest, L"");
+    EXPECT_FALSE((*form->ToDoList())[0].FDone);
+    EXPECT_EQ(form->RunApp(), L"\"C:\\App\\app.exe\" /restart");
+    EXPECT_EQ(form->CallerProcessId(), 0u);
+    ASSERT_TRUE(form->ProcessList());
+    EXPECT_EQ(form->ProcessList()->FSite, static_cast<swt::TProcessRowSite*>(form.get()));
 
     EXPECT_FALSE(RegKey::Exists(job.key.path()));
     EXPECT_TRUE(RegKey::Exists(kVeltraUpdate));
@@ -110,7 +110,7 @@ TEST(ReadUpdateJob, CountIsIntegerText) {
         for (int n = 1; n <= 3; ++n) job.AddEntry(n, L"dest");
         auto form = FormFor(job.section);
         form->ReadUpdateJob();
-        EXPECT_EQ(form->FToDoList->Count(), c.entries);
+        EXPECT_EQ(form->ToDoList()->Count(), c.entries);
     }
 }
 
@@ -175,20 +175,20 @@ TEST(ReadUpdateJob, StringValuesAreTakenAsWritten) {
 
     auto form = FormFor(job.section);
     form->ReadUpdateJob();
-    EXPECT_EQ(form->FRunApp, L"%SystemRoot%\\app.exe");
-    EXPECT_EQ(form->FLogFile, longLog);
-    ASSERT_EQ(form->FToDoList->Count(), 1u);
-    EXPECT_EQ((*form->FToDoList)[0].FSource, s1);
-    EXPECT_EQ((*form->FToDoList)[0].FDest, L"de");
+    EXPECT_EQ(form->RunApp(), L"%SystemRoot%\\app.exe");
+    EXPECT_EQ(form->LogFile(), longLog);
+    ASSERT_EQ(form->ToDoList()->Count(), 1u);
+    EXPECT_EQ((*form->ToDoList())[0].FSource, s1);
+    EXPECT_EQ((*form->ToDoList())[0].FDest, L"de");
 }
 
 TEST(ReadUpdateJob, MissingJobReadsDefaultsAndLogsNothing) {
     const std::wstring section = NewGuidText();
     auto form = FormFor(section);
     form->ReadUpdateJob();
-    EXPECT_EQ(form->FToDoList->Count(), 0u);
-    EXPECT_TRUE(form->FLogFile.empty());
-    EXPECT_EQ(form->FCallerWindow, nullptr);
+    EXPECT_EQ(form->ToDoList()->Count(), 0u);
+    EXPECT_TRUE(form->LogFile().empty());
+    EXPECT_EQ(form->CallerWindow(), nullptr);
     EXPECT_FALSE(RegKey::Exists(kVeltraUpdate + L"\\" + section));
 }
 
@@ -199,7 +199,7 @@ TEST(ReadUpdateJob, LogInAMissingFolderDoesNotStopTheUpdate) {
     job.AddEntry(1, L"a");
     auto form = FormFor(job.section);
     form->ReadUpdateJob();
-    EXPECT_EQ(form->FToDoList->Count(), 1u);
+    EXPECT_EQ(form->ToDoList()->Count(), 1u);
     EXPECT_FALSE(RegKey::Exists(job.key.path()));
     EXPECT_FALSE(FileExists(job.dir / L"gone"));
 }
@@ -230,7 +230,7 @@ TEST(ReadUpdateJob, KeepsWhatIsLeftUnderTheNamedJobsKeyUntilItIsInPlace) {
         EXPECT_EQ(RegString(path, L"2_Dest"), job->dir / L"two.dll");
         EXPECT_EQ(RegString(kRunOnce, records[0]), L"\"" + swt::OwnExecutablePath() + L"\" doit " + records[0]);
 
-        form->UpdateFilesExecute();
+        form->RunPass();
         EXPECT_EQ(ReadFileBytes(job->dir / L"two.dll"), "new");
         EXPECT_FALSE(RegKey::Exists(path));
         EXPECT_FALSE(HasRegValue(kRunOnce, records[0]));
@@ -253,12 +253,12 @@ TEST(FormCreate, SecondArgumentChoosesTheJobLocation) {
     };
     for (const Case& c : cases) {
         TUpdateRun form(c.args);
-        form.FormCreate();
-        EXPECT_EQ(form.FSection, c.section);
-        EXPECT_EQ(form.FBaseKey, c.baseKey);
-        EXPECT_FALSE(form.FRestartCaller);
-        EXPECT_EQ(form.FToDoList, nullptr);
-        EXPECT_NE(form.FStartTime.wYear, 0);
+        form.Begin();
+        EXPECT_EQ(form.Section(), c.section);
+        EXPECT_EQ(form.BaseKey(), c.baseKey);
+        EXPECT_FALSE(form.RestartsCaller());
+        EXPECT_EQ(form.ToDoList(), nullptr);
+        EXPECT_NE(form.StartTime().wYear, 0);
     }
 }
 

@@ -74,7 +74,7 @@ TEST(ScanPass, OneBatchScanGivesTheRowsAndHintsOfOneScanPerEntry) {
     EXPECT_EQ(ReadFileBytes(free), "new");
     EXPECT_EQ(w.RowsOf(pids), expected.rows);
     for (DWORD pid : pids) EXPECT_EQ(w.ItemOf(pid)->Hint(), expected.hints.at(pid)) << "process " << pid;
-    EXPECT_EQ(w.form->Run.FToDoList->Count(), 4u);
+    EXPECT_EQ(w.form->Run.ToDoList()->Count(), 4u);
     // A second pass rebuilds the same hints, not doubled ones.
     w.Tick();
     for (DWORD pid : pids) EXPECT_EQ(w.ItemOf(pid)->Hint(), expected.hints.at(pid)) << "process " << pid;
@@ -271,7 +271,7 @@ TEST(ScanPass, TheUpdatersOwnProcessIsNeverAHolder) {
     w.Tick();
     w.Tick();
     EXPECT_EQ(w.RowsOf({self, other.pid()}), std::vector<DWORD>{other.pid()});
-    const TUpdateItem& entry = (*w.form->Run.FToDoList)[0];
+    const TUpdateItem& entry = (*w.form->Run.ToDoList())[0];
     ASSERT_TRUE(entry.FLocks);
     EXPECT_EQ(EntriesOf(entry.FLocks.get(), {self}).size(), 0u);
     EXPECT_EQ(ReadFileBytes(dest), "old");

@@ -18,8 +18,8 @@
 namespace swt::test {
 
 struct UpdateWindow {
-    explicit UpdateWindow(const Job& job) {
-        form = CreateForm<TForm1>(std::vector<std::wstring>{L"Swaptide2.exe", L"doit", job.section});
+    explicit UpdateWindow(const Job& job, TRunParts parts = {}) {
+        form = CreateForm<TForm1>(std::vector<std::wstring>{L"Swaptide2.exe", L"doit", job.section}, std::move(parts));
         form->ShowActivated = false;
         form->Show();
         form->Timer1.SetEnabled(false);
@@ -32,20 +32,20 @@ struct UpdateWindow {
         form->Timer1Timer();
         Settle();
     }
-    // Handles the window's messages until no pass is in progress (a pass started by a click waits
-    // for its scan's result), then those left.
+    // Handles the window's messages until the run is idle again (a pass started by a click waits
+    // for its copies and its scan, a close for its reply, a wait for its timer), then those left.
     void Settle() {
         const ULONGLONG end = ::GetTickCount64() + 60000;
-        while (form->Run.InPass() && ::GetTickCount64() < end) {
+        while (form->Run.Busy() && ::GetTickCount64() < end) {
             Application().ProcessMessages();
-            if (form->Run.InPass()) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            if (form->Run.Busy()) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
         }
         Application().ProcessMessages();
     }
     size_t Rows() const { return static_cast<size_t>(form->ScrollBox1->ControlCount()); }
     int Height() const { return form->Height(); }
     TProcessItem* ItemOf(DWORD pid) const {
-        return form->Run.FProcessList ? form->Run.FProcessList->FindProcess(pid) : nullptr;
+        return form->Run.ProcessList() ? form->Run.ProcessList()->FindProcess(pid) : nullptr;
     }
     TProcessFrame& RowOf(DWORD pid) const {
         return *static_cast<TProcessFrameRow*>(ItemOf(pid)->FFrame.get())->Frame();
@@ -53,8 +53,8 @@ struct UpdateWindow {
     // The process ids of the rows, top to bottom, of the given processes only.
     std::vector<DWORD> RowsOf(const std::vector<DWORD>& pids) const {
         std::vector<DWORD> out;
-        for (size_t i = 0; form->Run.FProcessList && i < form->Run.FProcessList->Count(); ++i) {
-            const DWORD pid = (*form->Run.FProcessList)[i].FProcessId;
+        for (size_t i = 0; form->Run.ProcessList() && i < form->Run.ProcessList()->Count(); ++i) {
+            const DWORD pid = (*form->Run.ProcessList())[i].FProcessId;
             if (std::find(pids.begin(), pids.end(), pid) != pids.end()) out.push_back(pid);
         }
         return out;
@@ -92,11 +92,10 @@ struct OwnCaller {
         window.reset(::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                        wc.hInstance, nullptr));
         ::SetWindowLongPtrW(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        w.form->Run.FCallerProcessId = ::GetCurrentProcessId();
-        w.form->Run.FCallerWindow = window.get();
+        w.form->Run.NameCaller(::GetCurrentProcessId(), window.get());
         // The updater never lists its own process as a holder; here this process plays the
         // calling program as well, so it is taken for another one.
-        if (w.form->Run.FToDoList) w.form->Run.FToDoList->FOwnProcessId = 0;
+        if (w.form->Run.ToDoList()) w.form->Run.ToDoList()->FOwnProcessId = 0;
     }
     UniqueFile held;
     std::function<void(HWND)> onClose;

@@ -109,9 +109,10 @@ struct ScanUnderWay {
     bool started = false;
 };
 
-// While the scan runs, another thread's message to the window is answered, and a tick,
-// "aktualisieren" and "Alle beenden" start no pass of their own; the scan's result then gives the
-// row, its hint and the END line, and the timer restarts for the next pass.
+// While the scan runs, another thread's message to the window is answered, and a tick and
+// "aktualisieren" start no pass of their own; "Alle beenden" comes after the pass's end, on the
+// rows it made. The scan's result gives the row, its hint and the END line, and the timer restarts
+// for the next pass after the one that follows "Alle beenden".
 TEST(UpdateWindowScan, WindowHandlesMessagesWhileTheScanRuns) {
     ScanUnderWay s;
     ASSERT_TRUE(s.started);
@@ -140,8 +141,10 @@ TEST(UpdateWindowScan, WindowHandlesMessagesWhileTheScanRuns) {
     EXPECT_TRUE(s.gate.Held());
     s.gate.Open();
     w.Settle();
-    EXPECT_EQ(PassLines(s.job), (std::vector<std::string>{"START read depended Prozesses", "START - Alle Beenden",
-                                                          "END - Alle Beenden", "END read depended Prozesses (1)"}));
+    EXPECT_EQ(PassLines(s.job), (std::vector<std::string>{"START read depended Prozesses", "END read depended Prozesses (1)",
+                                                          "START - Alle Beenden", "END - Alle Beenden",
+                                                          "START read depended Prozesses",
+                                                          "END read depended Prozesses (1)"}));
     ASSERT_EQ(w.Rows(), 1u);
     ASSERT_TRUE(w.ItemOf(s.holder.pid()));
     EXPECT_EQ(w.ItemOf(s.holder.pid())->Hint(), L"Verwendet\r" + ShownPathOf(s.dest));
@@ -258,7 +261,7 @@ TEST(UpdateWindowScan, RowsFollowHoldersThatComeAndGo) {
     UpdateWindow w(job);
     w.form->Run.ReadUpdateJob();
     // This process holds a and lets it go later; the updater takes it for any other holder.
-    w.form->Run.FToDoList->FOwnProcessId = 0;
+    w.form->Run.ToDoList()->FOwnProcessId = 0;
     UniqueFile mine(::CreateFileW(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(mine);
     const DWORD self = ::GetCurrentProcessId();

@@ -121,6 +121,7 @@ TEST(UpdateWindow, BringToFrontAndCloseReachTheHoldersWindow) {
 
     logged = LogOf(job.LogPath()).size();
     w.RowOf(other.pid).kx_TaskButton1LinkClick(2);
+    w.Settle();  // the close is sent from the close worker; its reply is logged when it comes
     EXPECT_EQ(Since(LogOf(job.LogPath()), logged), (std::vector<std::string>{"OK sample_caller Closemessage sended"}));
     EXPECT_EQ(w.form->Timer1.Interval(), 1000u);
     EXPECT_EQ(other.Wait(10000), 0u);
@@ -155,13 +156,17 @@ TEST(UpdateWindow, NoPassStartsInsideAPass) {
   }
 }
 
+ULONGLONG g_windowClock = 0;
+ULONGLONG WindowClock() { return g_windowClock; }
+
 TEST(UpdateWindow, AfterTwentyThreeHoursTheWindowClosesWithoutAPass) {
     Job job;
     job.key.SetString(L"this_logfile", job.LogPath());
     job.key.SetString(L"count", L"1");
     job.AddEntry(1, job.dir / L"dest.bin");
-    UpdateWindow w(job);
-    w.form->Run.FStartTick = ::GetTickCount64() - TUpdateRun::kTimeLimitMs - 1;
+    g_windowClock = 5000;
+    UpdateWindow w(job, TRunParts{&WindowClock});
+    g_windowClock += TUpdateRun::kTimeLimitMs + 1;
     w.Tick();
     EXPECT_FALSE(w.form->Visible());
     EXPECT_FALSE(FileExists(job.LogPath()));  // the job was never read
