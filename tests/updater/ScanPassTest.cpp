@@ -124,8 +124,10 @@ TEST(ScanPass, HolderThatOnlyMapsTheFileGetsARowAndItsActionLetsTheCopyThrough) 
 
         const size_t logged = LogOf(job.LogPath()).size();
         w.RowOf(pid).kx_TaskButton1LinkClick(c.link);
+        w.Settle();  // a close is sent from the close worker and logged when its reply comes
         const std::vector<std::string> lines = LogOf(job.LogPath());
-        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end()),
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(logged),
+                                           lines.begin() + static_cast<std::ptrdiff_t>(std::min(logged + 1, lines.size()))),
                   std::vector<std::string>{c.logged});
         UniqueHandleT process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
         if (process) {

@@ -238,7 +238,7 @@ TEST(UpdateWindowScan, ClosingDuringTheScanAfterTheCallersCloseRestartsTheCaller
     EXPECT_TRUE(gate.Held()) << "the close waited for the scan";
     gate.Open();
     EXPECT_TRUE(WaitUntil([&] { return !w.form->Run.ScanThreadRunning(); }));
-    Application().ProcessMessages();
+    w.Settle();  // the hidden window's waits around the caller's restart
 
     EXPECT_EQ(PassLines(job),
               (std::vector<std::string>{"START read depended Prozesses", "OKAY Aufrufendes Programm beenden",

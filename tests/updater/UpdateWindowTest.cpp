@@ -122,7 +122,8 @@ TEST(UpdateWindow, BringToFrontAndCloseReachTheHoldersWindow) {
     logged = LogOf(job.LogPath()).size();
     w.RowOf(other.pid).kx_TaskButton1LinkClick(2);
     w.Settle();  // the close is sent from the close worker; its reply is logged when it comes
-    EXPECT_EQ(Since(LogOf(job.LogPath()), logged), (std::vector<std::string>{"OK sample_caller Closemessage sended"}));
+    // Meanwhile the window went on: the tick asked for by "In den Vordergrund" may have run a pass.
+    EXPECT_TRUE(Contains(Since(LogOf(job.LogPath()), logged), "OK sample_caller Closemessage sended"));
     EXPECT_EQ(w.form->Timer1.Interval(), 1000u);
     EXPECT_EQ(other.Wait(10000), 0u);
     w.Tick();
