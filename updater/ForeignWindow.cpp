@@ -9,7 +9,7 @@ bool RefusedBySystem() { return ::GetLastError() == ERROR_ACCESS_DENIED; }
 // Called on the sending thread, from its message retrieval, once the window has handled the
 // message.
 void CALLBACK CloseHandled(HWND, UINT, ULONG_PTR data, LRESULT) noexcept {
-    *reinterpret_cast<bool*>(data) = true;
+    reinterpret_cast<std::atomic<bool>*>(data)->store(true);
 }
 
 }  // namespace
@@ -38,10 +38,16 @@ TCloseReply SendCloseMessage(HWND w, UINT limitMs, const TMessageCalls& calls) {
 }
 
 TCloseReply CloseCallerWindow(HWND w, const std::atomic<bool>* stop, const TMessageCalls& calls) {
-    bool handled = false;
+    // The flag outlives this call: a close given up may still be handled later, and its callback
+    // then comes whenever this thread looks at its messages again. Freed when the callback came
+    // while the close was waited for; else left (a few bytes per close given up).
+    auto* handledFlag = new std::atomic<bool>(false);
+    std::atomic<bool>& handled = *handledFlag;
     ::SetLastError(0);
-    if (!calls.SendCallback(w, WM_CLOSE, 0, 0, &CloseHandled, reinterpret_cast<ULONG_PTR>(&handled)))
+    if (!calls.SendCallback(w, WM_CLOSE, 0, 0, &CloseHandled, reinterpret_cast<ULONG_PTR>(handledFlag))) {
+        delete handledFlag;
         return RefusedBySystem() ? TCloseReply::Refused : TCloseReply::NoAnswer;
+    }
     // The callback comes through this thread's message retrieval. Between looks, a ping bounded
     // by the close's limit: the wait lasts as long as the window answers, and a window that is
     // busy without handling messages gets as long as any close message.
@@ -50,16 +56,21 @@ TCloseReply CloseCallerWindow(HWND w, const std::atomic<bool>* stop, const TMess
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         }
         if (handled) break;
-        if (stop && stop->load()) return TCloseReply::NoAnswer;
-        // A window destroyed while handling its close has been closed.
-        if (!::IsWindow(w)) break;
+        if (stop && stop->load()) return TCloseReply::NoAnswer;  // the flag stays
+        // A window destroyed while handling its close has been closed (its callback may still
+        // come: the flag stays).
+        if (!::IsWindow(w)) {
+            handledFlag = nullptr;
+            break;
+        }
         if (!AnswersMessages(w, kCloseReplyLimitMs, calls)) {
             ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // a callback that came meanwhile
             if (handled) break;
-            return TCloseReply::NoAnswer;
+            return TCloseReply::NoAnswer;  // the flag stays
         }
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
     }
+    delete handledFlag;
     // The window has handled WM_CLOSE: its program's message loop ends. A window that has gone
     // meanwhile takes no message any more and its program is ending anyway.
     ::SetLastError(0);

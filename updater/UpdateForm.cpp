@@ -29,7 +29,7 @@ TRect UpdateWindowPlace(HWND foreground, TSize size) {
     return UpdateWindowBounds(work, size);
 }
 
-std::wstring CopyingDescription(const TCopyProgress& progress) {
+std::wstring CopyingDescription(const TCopyStatus& progress) {
     std::wstring text = L"Die neuen Dateien werden an ihren Platz kopiert: Datei " +
                         std::to_wstring(std::min(progress.FilesDone + 1, progress.Files)) + L" von " +
                         std::to_wstring(progress.Files);
@@ -246,7 +246,7 @@ void TForm1::ShowHolderNotFound(bool notFound) {
         kx_TaskButton1->SetCaptionDescription(notFound ? kHeaderHolderNotFound : kHeaderDescription);
 }
 
-void TForm1::ShowCopying(const std::optional<TCopyProgress>& progress) {
+void TForm1::ShowCopying(const std::optional<TCopyStatus>& progress) {
     if (!kx_TaskButton1) return;
     if (progress) {
         kx_TaskButton1->SetCaption(kHeaderCopying);

@@ -87,7 +87,7 @@ public:
     HWND ScanWindow() override;
     void ShowError(const std::wstring& text) override;
     void ShowHolderNotFound(bool notFound) override;
-    void ShowCopying(const std::optional<TCopyProgress>& progress) override;
+    void ShowCopying(const std::optional<TCopyStatus>& progress) override;
 
 protected:
     void CreateParams(TCreateParams& p) override;
@@ -106,7 +106,7 @@ private:
 };
 
 // The header's description while copying: "Datei 3 von 20 wird kopiert (120,5 von 2.048,0 MB)."
-std::wstring CopyingDescription(const TCopyProgress& progress);
+std::wstring CopyingDescription(const TCopyStatus& progress);
 
 // The window's bounds for its size: 16 pixels inside the top-left corner of the work area, moved
 // up and left as far as needed to stay inside it; the designed place for an empty work area.

@@ -13,7 +13,7 @@ namespace swt {
 class TProcessItem;
 
 // How far the copies of a pass are.
-struct TCopyProgress {
+struct TCopyStatus {
     size_t FilesDone = 0;
     size_t Files = 0;
     uint64_t BytesCopied = 0;  // of the running file
@@ -63,7 +63,7 @@ public:
     virtual void ShowHolderNotFound(bool notFound) { (void)notFound; }
     // The copies of a pass have taken a while: the header says how far they are (file done of
     // files, the running file's bytes). None: the copies are over, the header shows its usual text.
-    virtual void ShowCopying(const std::optional<TCopyProgress>& progress) { (void)progress; }
+    virtual void ShowCopying(const std::optional<TCopyStatus>& progress) { (void)progress; }
 };
 
 }  // namespace swt

@@ -245,6 +245,9 @@ void TUpdateRun::CopyAndScan() {
     copiesSince_ = clock_();
     copiesDone_ = 0;
     copiesToDo_ = copyAt_;
+    // The header tells of copies that take a while, also of one big file whose copy reports no
+    // progress of its own.
+    if (host_) host_->StartWait(static_cast<unsigned>(kShowCopyingAfterMs));
     NextCopy();
 }
 
@@ -264,6 +267,7 @@ void TUpdateRun::NextCopy() {
         if (done) TakeCopy(entry, *done);
     }
     copying_ = nullptr;
+    if (host_) host_->StopWait();
     if (showingCopies_ && host_) host_->ShowCopying(std::nullopt);
     showingCopies_ = false;
     StartScan();
@@ -296,7 +300,7 @@ void TUpdateRun::CopyProgressed() {
 void TUpdateRun::ShowCopyProgress() {
     if (!host_ || clock_() - copiesSince_ < kShowCopyingAfterMs) return;
     const TCopyMeter meter = workers_->CopyMeter();
-    host_->ShowCopying(TCopyProgress{copiesDone_, copiesToDo_, meter.Copied, meter.Total});
+    host_->ShowCopying(TCopyStatus{copiesDone_, copiesToDo_, meter.Copied, meter.Total});
     showingCopies_ = true;
 }
 
@@ -578,6 +582,10 @@ void TUpdateRun::CloseAllHolders() {
 void TUpdateRun::WaitElapsed() {
     if (host_) host_->StopWait();
     switch (state_) {
+    case TRunState::Copying:
+        ShowCopyProgress();
+        if (host_) host_->StartWait(kCopyProgressEveryMs);
+        return;
     case TRunState::CallerClosedWait:
         // The pass's next cycle, unless the user closed the window meanwhile.
         RunPassStep([this] { CopyAndScan(); });

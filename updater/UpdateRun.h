@@ -31,7 +31,7 @@ using TRunClock = ULONGLONG (*)();
 
 enum class TRunState {
     Idle,              // between passes: the pass timer runs
-    Copying,           // a pass's copy is on the copy worker
+    Copying,           // a pass's copy is on the copy worker (the wait timer refreshes the header)
     Scanning,          // a pass's lock scan is on the scan worker
     ClosingCaller,     // the calling program holds a file: its close is on the close worker
     CallerClosedWait,  // 1000 ms after the caller's close, then the pass's next cycle
@@ -70,6 +70,8 @@ public:
     static constexpr unsigned kCopyStopWaitMs = 1500;
     // The header tells of the copies once they have taken this long.
     static constexpr ULONGLONG kShowCopyingAfterMs = 200;
+    // ... and from then on says how far they are this often.
+    static constexpr unsigned kCopyProgressEveryMs = 250;
 
     // args: the program's arguments, element 0 being the program path. host: the window (not
     // owned); none for a run without a window, whose passes run to their end in one call.

@@ -8,6 +8,11 @@
 // /mark   appends "started <pid>" at start and "closed <pid>" when the window is closed.
 // /hang   the window thread stops handling messages once the window is shown (a program that has
 //         stopped answering) until the program ends.
+// /ask <event>  a close asks its user "save changes?" first (marks "asked"): the question stays
+//         open, handling messages, until the named event is set (marks "saved") or the question's
+//         message loop meets WM_QUIT (marks "unanswered", as a message box ends then).
+// /slowclose <ms>  a close takes ms, answering messages sent to it meanwhile (a program that
+//         writes its files).
 // Ends by itself after ten minutes.
 // /update writes the job (its own process id, window class and caption, and a runApp that starts
 //         it again with the same /caption, /hold and /mark) and starts the updater.
@@ -23,6 +28,8 @@ namespace {
 
 constexpr const wchar_t* kClass = L"SwtSampleCaller";
 std::wstring g_mark;
+std::wstring g_ask;
+DWORD g_slowClose = 0;
 
 void Mark(const std::wstring& what) {
     if (g_mark.empty()) return;
@@ -36,12 +43,59 @@ void Mark(const std::wstring& what) {
     ::CloseHandle(f);
 }
 
+// "Save changes?": a modal message loop of its own until the answer (the named event) comes.
+void Ask() {
+    HANDLE answer = ::OpenEventW(SYNCHRONIZE, FALSE, g_ask.c_str());
+    const ULONGLONG end = ::GetTickCount64() + 10 * 60 * 1000;
+    for (;;) {
+        const DWORD r = ::MsgWaitForMultipleObjects(answer ? 1 : 0, &answer, FALSE, 1000, QS_ALLINPUT);
+        if (answer && r == WAIT_OBJECT_0) {
+            Mark(L"saved");
+            break;
+        }
+        MSG msg;
+        bool quit = false;
+        while (!quit && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        if (quit || ::GetTickCount64() > end) {
+            Mark(L"unanswered");
+            break;
+        }
+    }
+    if (answer) ::CloseHandle(answer);
+}
+
 LRESULT CALLBACK WndProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     switch (msg) {
-    case WM_CLOSE:
+    case WM_CLOSE: {
+        static bool asking = false;
+        if (asking) return 0;
+        if (!g_ask.empty()) {
+            asking = true;
+            Mark(L"asked");
+            Ask();
+            asking = false;
+        }
+        if (g_slowClose) {
+            // Writing its files: messages are still handled meanwhile.
+            const ULONGLONG end = ::GetTickCount64() + g_slowClose;
+            for (ULONGLONG now = ::GetTickCount64(); now < end; now = ::GetTickCount64()) {
+                ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_SENDMESSAGE);
+                MSG msg;
+                ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            }
+        }
         Mark(L"closed");
         ::DestroyWindow(h);
         return 0;
+    }
     case WM_TIMER:  // a fixture never outlives its test by long
         ::DestroyWindow(h);
         return 0;
@@ -80,6 +134,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         else if (args[i] == L"/map" && i + 1 < args.size()) map = args[++i];
         else if (args[i] == L"/mark" && i + 1 < args.size()) g_mark = args[++i];
         else if (args[i] == L"/hang") hang = true;
+        else if (args[i] == L"/ask" && i + 1 < args.size()) g_ask = args[++i];
+        else if (args[i] == L"/slowclose" && i + 1 < args.size()) g_slowClose = static_cast<DWORD>(_wtoi(args[++i].c_str()));
         else if (args[i] == L"/update" && i + 2 < args.size()) {
             updater = args[++i];
             log = args[++i];

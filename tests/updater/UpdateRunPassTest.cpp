@@ -7,6 +7,7 @@
 
 #include "tests/updater/JobFixture.h"
 #include "tests/updater/UpdaterDriver.h"
+#include "updater/UpdateForm.h"
 #include "updater/UpdateRun.h"
 
 namespace swt::test {
@@ -29,14 +30,14 @@ struct FakeHost : TUpdateHost {
     void RowRemoved() override {}
     void ReturnToFront() override {}
     void ShowError(const std::wstring& text) override { errors.push_back(text); }
-    void ShowCopying(const std::optional<TCopyProgress>& progress) override { copying.push_back(progress); }
+    void ShowCopying(const std::optional<TCopyStatus>& progress) override { copying.push_back(progress); }
 
     bool visible = true;
     int closeAsked = 0;
     unsigned timer = 0;
     std::vector<unsigned> waits;
     std::vector<std::wstring> errors;
-    std::vector<std::optional<TCopyProgress>> copying;
+    std::vector<std::optional<TCopyStatus>> copying;
 };
 
 // Every job goes out and stays out until the test answers it.
@@ -71,6 +72,9 @@ struct FakeWorkers : TPassWorkers {
     std::vector<TCloseJob> closes;
     std::optional<TCloseReply> closeDone;
 };
+
+// The wait that refreshes the header while copies run.
+constexpr unsigned kProgressWait = static_cast<unsigned>(TUpdateRun::kShowCopyingAfterMs);
 
 TCopyDone Outcome(TPlaceOutcome outcome, DWORD error = 0) { return TCopyDone{{outcome, error}, {}}; }
 
@@ -162,7 +166,7 @@ TEST(UpdateRunPass, CallerClosedWaitedForUpdatedAndRestartedThroughItsStates) {
 
     f.AnswerClose(TCloseReply::Handled);
     EXPECT_EQ(f.run->State(), TRunState::CallerClosedWait);
-    EXPECT_EQ(f.host.waits, std::vector<unsigned>{1000});
+    EXPECT_EQ(f.host.waits, (std::vector<unsigned>{kProgressWait, 1000}));
     EXPECT_TRUE(f.run->RestartsCaller());
     f.run->WaitElapsed();
     ASSERT_EQ(f.run->State(), TRunState::Copying);
@@ -176,10 +180,10 @@ TEST(UpdateRunPass, CallerClosedWaitedForUpdatedAndRestartedThroughItsStates) {
     EXPECT_FALSE(f.CloseWindow()) << "the caller is restarted before the window closes";
     EXPECT_FALSE(f.host.visible);
     EXPECT_EQ(f.run->State(), TRunState::RestartWait);
-    EXPECT_EQ(f.host.waits, (std::vector<unsigned>{1000, 500}));
+    EXPECT_EQ(f.host.waits, (std::vector<unsigned>{kProgressWait, 1000, kProgressWait, 500}));
     f.run->WaitElapsed();
     EXPECT_EQ(f.run->State(), TRunState::RestartedWait);
-    EXPECT_EQ(f.host.waits, (std::vector<unsigned>{1000, 500, 1000}));
+    EXPECT_EQ(f.host.waits, (std::vector<unsigned>{kProgressWait, 1000, kProgressWait, 500, 1000}));
     f.run->WaitElapsed();
     EXPECT_EQ(f.run->State(), TRunState::Finished);
     EXPECT_EQ(f.host.closeAsked, 2);
@@ -214,7 +218,7 @@ TEST(UpdateRunPass, CallerCloseRefusedOrUnansweredIsNoCloseAndNoRestart) {
         f.run->WaitElapsed();
         f.AnswerCopy(Outcome(TPlaceOutcome::Placed));
         EXPECT_TRUE(f.CloseWindow()) << "nothing to restart: the window closes at once";
-        EXPECT_EQ(f.host.waits, std::vector<unsigned>{1000});
+        EXPECT_EQ(f.host.waits, (std::vector<unsigned>{kProgressWait, 1000, kProgressWait}));
         const std::vector<std::string> lines = f.Lines();
         EXPECT_TRUE(Contains(lines, c.line));
         EXPECT_FALSE(Contains(lines, "OKAY Aufrufendes Programm beenden"));
@@ -256,7 +260,7 @@ TEST(UpdateRunPass, ClosingDuringACopyStopsItAndWaitsForItAMomentAtMost) {
         EXPECT_EQ(f.workers->copyCancels, 1);
         EXPECT_FALSE(f.host.visible);
         EXPECT_EQ(f.run->State(), TRunState::Ending);
-        EXPECT_EQ(f.host.waits, std::vector<unsigned>{TUpdateRun::kCopyStopWaitMs});
+        EXPECT_EQ(f.host.waits, (std::vector<unsigned>{kProgressWait, TUpdateRun::kCopyStopWaitMs}));
         if (comesBack) f.AnswerCopy(Outcome(TPlaceOutcome::Cancelled));
         else f.run->WaitElapsed();
         EXPECT_EQ(f.workers->copyAbandons, comesBack ? 0 : 1);
@@ -282,7 +286,7 @@ TEST(UpdateRunPass, CloseAllDuringAPassComesAtItsEndAndWaitsASecond) {
     f.AnswerCopy(Outcome(TPlaceOutcome::Held, ERROR_SHARING_VIOLATION));
     f.AnswerScan({});
     EXPECT_EQ(f.run->State(), TRunState::HoldersClosedWait);
-    EXPECT_EQ(f.host.waits, std::vector<unsigned>{1000});
+    EXPECT_EQ(f.host.waits, (std::vector<unsigned>{kProgressWait, 1000}));
     const size_t before = f.Lines().size();
     f.run->WaitElapsed();
     EXPECT_EQ(f.run->State(), TRunState::Copying);
@@ -302,14 +306,36 @@ TEST(UpdateRunPass, HeaderShowsTheCopiesThatTakeAWhileAndThenItsUsualText) {
     f.run->CopyProgressed();
     ASSERT_EQ(f.host.copying.size(), 1u);
     ASSERT_TRUE(f.host.copying[0]);
+    // A copy that reports no progress of its own: the wait timer refreshes the header.
+    f.run->WaitElapsed();
+    EXPECT_EQ(f.host.copying.size(), 2u);
+    EXPECT_EQ(f.host.waits.back(), TUpdateRun::kCopyProgressEveryMs);
     EXPECT_EQ(f.host.copying[0]->FilesDone, 0u);
     EXPECT_EQ(f.host.copying[0]->Files, 1u);
     EXPECT_EQ(f.host.copying[0]->BytesCopied, 512u);
     EXPECT_EQ(f.host.copying[0]->Bytes, 4096u);
     f.AnswerCopy(Outcome(TPlaceOutcome::Held, ERROR_SHARING_VIOLATION));
     EXPECT_EQ(f.run->State(), TRunState::Scanning);
-    ASSERT_GE(f.host.copying.size(), 2u);
+    ASSERT_GE(f.host.copying.size(), 3u);
     EXPECT_FALSE(f.host.copying.back()) << "back to the usual header once only held files are left";
+}
+
+// The header's words for the copies: the file being copied among all, and its megabytes as German
+// numbers are written.
+TEST(UpdateRunPass, CopyingDescriptionCountsFilesAndMegabytes) {
+    const struct {
+        TCopyStatus status;
+        const wchar_t* text;
+    } cases[] = {
+        {{0, 20, 0, 0}, L"Die neuen Dateien werden an ihren Platz kopiert: Datei 1 von 20."},
+        {{19, 20, 0, 0}, L"Die neuen Dateien werden an ihren Platz kopiert: Datei 20 von 20."},
+        {{20, 20, 0, 0}, L"Die neuen Dateien werden an ihren Platz kopiert: Datei 20 von 20."},
+        {{2, 5, 1536u * 1024, 2048ull * 1024 * 1024},
+         L"Die neuen Dateien werden an ihren Platz kopiert: Datei 3 von 5 (1,5 von 2.048,0 MB)."},
+        {{0, 1, 0, 1234567ull * 1024 * 1024},
+         L"Die neuen Dateien werden an ihren Platz kopiert: Datei 1 von 1 (0,0 von 1.234.567,0 MB)."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CopyingDescription(c.status), c.text);
 }
 
 }  // namespace

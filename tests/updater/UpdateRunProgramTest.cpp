@@ -7,6 +7,7 @@
 #include "tests/lockscan/Holder.h"
 #include "tests/updater/UpdaterDriver.h"
 #include "tests/updater/WindowTree.h"
+#include "updater/ForeignWindow.h"
 
 namespace swt::test {
 namespace {
@@ -182,6 +183,55 @@ TEST(UpdateRun, CallerHoldingItsOwnExecutableIsClosedUpdatedAndRestarted) {
               "started " + std::to_string(caller.pid) + "\r\nclosed " + std::to_string(caller.pid));
     const DWORD restarted = static_cast<DWORD>(std::stoul(marks.substr(marks.rfind("started ") + 8)));
     EXPECT_NE(restarted, caller.pid);
+    HWND again = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (again = FindProcessWindow(restarted)) != nullptr; }));
+    if (again) ::PostMessageW(again, WM_CLOSE, 0, 0);
+}
+
+// The calling application asks "save changes?" when it is closed: the updater waits while the
+// question is open, longer than any close message's limit, and only once the user has answered
+// (the program saved and closed its window) ends the program, updates and restarts it.
+TEST(UpdateRun, CallerAskingToSaveIsWaitedForUntilAnsweredThenUpdatedAndRestarted) {
+    TempDir dir;
+    const std::wstring app = dir / L"app\\caller.exe", fresh = dir / L"new\\caller.exe";
+    const std::wstring log = dir / L"update.log", mark = dir / L"mark.txt", data = dir / L"app\\data.bin";
+    CopyProgram(L"sample_caller.exe", app);
+    CopyProgram(L"sample_caller.exe", fresh);
+    WriteFileBytes(fresh, ReadFileBytes(fresh) + "v2");
+    WriteFileBytes(data, "data");
+    const std::wstring answerName = L"swt-test-answer-" + NewGuidText();
+    UniqueHandleT answer(::CreateEventW(nullptr, TRUE, FALSE, answerName.c_str()));
+    Child caller = Start(app, L"/ask " + answerName + L" /hold \"" + data + L"\" /mark \"" + mark + L"\" /update \"" +
+                                  Updater() + L"\" \"" + log + L"\" \"" + fresh + L"\" \"" + app + L"\"");
+    EndsWithTheTest cleanup({&caller});
+    ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(mark).find("asked") != std::string::npos; }, 60000))
+        << testing::PrintToString(LogOf(log));
+    // The question stays open past the close message's limit: nothing ends it but the answer.
+    ::Sleep(kCloseReplyLimitMs + 1500);
+    EXPECT_EQ(caller.Wait(0), STILL_ACTIVE);
+    EXPECT_EQ(ReadFileBytes(mark).find("unanswered"), std::string::npos);
+    EXPECT_FALSE(Contains(LogOf(log), "OKAY Aufrufendes Programm beenden"));
+    EXPECT_FALSE(Contains(LogOf(log), "WARN Aufrufendes Programm antwortet nicht, Closemessage aufgegeben"));
+
+    ::SetEvent(answer.get());
+    ASSERT_TRUE(WaitUntil([&] { return Contains(LogOf(log), "OKAY Aufrufendes Programm neu starten"); }, 60000))
+        << testing::PrintToString(LogOf(log));
+    EXPECT_EQ(caller.Wait(10000), 0u);
+    EXPECT_EQ(LogOf(log), (std::vector<std::string>{
+                              "RegistryRead Software\\Veltra Software\\Update",
+                              "RegistryErased: Software\\Veltra Software\\Update", "START read depended Prozesses",
+                              "OKAY Aufrufendes Programm beenden", CopyLine(fresh, app), "OKAY DELETE " + Narrow(fresh),
+                              "END Nix depended -> Call Close", "OKAY Aufrufendes Programm neu starten"}));
+    EXPECT_EQ(ReadFileBytes(app), ReadFileBytes(BinPath(L"sample_caller.exe")) + "v2");
+    std::string marks;
+    ASSERT_TRUE(WaitUntil([&] {
+        marks = ReadFileBytes(mark);
+        return marks.rfind("started ") > marks.find("closed");
+    }));
+    const std::string pid = std::to_string(caller.pid);
+    EXPECT_EQ(marks.substr(0, marks.find("\r\n", marks.find("closed"))),
+              "started " + pid + "\r\nasked " + pid + "\r\nsaved " + pid + "\r\nclosed " + pid);
+    const DWORD restarted = static_cast<DWORD>(std::stoul(marks.substr(marks.rfind("started ") + 8)));
     HWND again = nullptr;
     EXPECT_TRUE(WaitUntil([&] { return (again = FindProcessWindow(restarted)) != nullptr; }));
     if (again) ::PostMessageW(again, WM_CLOSE, 0, 0);
