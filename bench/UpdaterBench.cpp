@@ -1,13 +1,18 @@
 // Measures the updater: the time from its start to its window on screen, the time of one scan
 // pass over a job with 20 held entries spread over 5 holder processes, and the longest time the
 // update window's thread does not handle messages during such a pass, next to one single lock scan.
-//   updater [-r runs] [-l background file handles]
+//   updater [-r runs] [-l background file handles] [-c megabytes of the big copy]
+// Then the longest stall of the window's thread while one big file (default 2048 MB) is copied,
+// and while "Alle beenden" closes six programs that each take 2 s to handle their close.
 // The background handles (default 4000, held by 8 more processes) give the handle table the size
 // it has on a busy desktop. Prints the median and the single figures of each.
 #include <windows.h>
 #include <objbase.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -242,13 +247,137 @@ void MeasureStalls(const std::wstring& section, int ticks) {
     ::DestroyWindow(probe);
 }
 
+// The longest time the window's thread handled no message from start() until done() holds (at
+// most limitMs): a probe thread posts a message stamped with its sending time every 2 ms to a
+// window of this thread, whose loop records how late each one arrives.
+double LongestStall(const std::function<void()>& start, const std::function<bool()>& done, ULONGLONG limitMs) {
+    struct Probe {
+        HWND window;
+        std::atomic<bool> stop{false};
+        double worst = 0;
+    } probe;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        if (msg == kProbe) {
+            auto* p = reinterpret_cast<Probe*>(::GetWindowLongPtrW(h, GWLP_USERDATA));
+            const auto sent = Clock::time_point(Clock::duration(static_cast<Clock::rep>(l)));
+            if (p) p->worst = std::max(p->worst, Ms(Clock::now() - sent));
+            return 0;
+        }
+        return ::DefWindowProcW(h, msg, w, l);
+    };
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"SwtStallProbe2";
+    ::RegisterClassW(&wc);
+    probe.window = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ::SetWindowLongPtrW(probe.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&probe));
+    std::thread poster([&] {
+        while (!probe.stop) {
+            ::PostMessageW(probe.window, kProbe, 0, static_cast<LPARAM>(Clock::now().time_since_epoch().count()));
+            ::Sleep(2);
+        }
+    });
+    start();
+    const ULONGLONG end = ::GetTickCount64() + limitMs;
+    while (!done() && ::GetTickCount64() < end) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        swt::Application().ProcessMessages();
+    }
+    probe.stop = true;
+    poster.join();
+    swt::Application().ProcessMessages();
+    ::DestroyWindow(probe.window);
+    return probe.worst;
+}
+
+// A job of one entry whose source is a file of sizeMb megabytes (written as one sparse extent:
+// quick to make, copied in full); the window's longest stall from its tick to its close.
+double CopyStall(const std::wstring& work, int sizeMb) {
+    const std::wstring source = work + L"\\big.new", dest = work + L"\\big.dat";
+    {
+        swt::UniqueFile f(::CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        LARGE_INTEGER size;
+        size.QuadPart = static_cast<LONGLONG>(sizeMb) * 1024 * 1024;
+        if (!f || !::SetFilePointerEx(f.get(), size, nullptr, FILE_BEGIN) || !::SetEndOfFile(f.get())) {
+            std::printf("warning: no source file of %d MB\n", sizeMb);
+            return -1;
+        }
+    }
+    WriteFile(dest, "old");
+    const std::wstring section = NewGuid();
+    HKEY key = nullptr;
+    ::RegCreateKeyExW(HKEY_CURRENT_USER, (L"Software\\Veltra Software\\Update\\" + section).c_str(), 0, nullptr, 0,
+                      KEY_WRITE, nullptr, &key, nullptr);
+    SetString(key, L"count", L"1");
+    SetString(key, L"1_Source", source);
+    SetString(key, L"1_Dest", dest);
+    ::RegCloseKey(key);
+    auto form = swt::CreateForm<swt::TForm1>(std::vector<std::wstring>{L"Swaptide2.exe", L"doit", section});
+    form->Show();
+    form->Timer1.SetEnabled(false);
+    const double stall = LongestStall([&] { form->Timer1Timer(); },
+                                      [&] { return form->Run.State() == swt::TRunState::Finished; }, 600000);
+    if (form->Run.State() != swt::TRunState::Finished) std::printf("warning: the copy did not end in time\n");
+    if (form->Visible()) form->Close();
+    form.reset();
+    ::DeleteFileW(source.c_str());
+    ::DeleteFileW(dest.c_str());
+    return stall;
+}
+
+// Six programs, each holding one destination and taking closeMs to handle its close: the window's
+// longest stall from "Alle beenden" to the end of the pass after it.
+double CloseAllStall(const std::wstring& work, const std::wstring& dir, int closeMs) {
+    const std::wstring section = NewGuid();
+    HKEY key = nullptr;
+    ::RegCreateKeyExW(HKEY_CURRENT_USER, (L"Software\\Veltra Software\\Update\\" + section).c_str(), 0, nullptr, 0,
+                      KEY_WRITE, nullptr, &key, nullptr);
+    SetString(key, L"count", L"6");
+    std::vector<swt::UniqueHandleT> holders;
+    for (int n = 1; n <= 6; ++n) {
+        const std::wstring source = work + L"\\close" + std::to_wstring(n) + L".new";
+        const std::wstring dest = work + L"\\close" + std::to_wstring(n) + L".dat";
+        WriteFile(source, "new");
+        WriteFile(dest, "old");
+        SetString(key, std::to_wstring(n) + L"_Source", source);
+        SetString(key, std::to_wstring(n) + L"_Dest", dest);
+        holders.push_back(Launch(L"\"" + dir + L"\\sample_caller.exe\" /caption \"Halter " + std::to_wstring(n) +
+                                 L"\" /slowclose " + std::to_wstring(closeMs) + L" /hold \"" + dest + L"\""));
+    }
+    ::RegCloseKey(key);
+    for (auto& h : holders) {
+        const DWORD pid = ::GetProcessId(h.get());
+        for (int i = 0; i < 3000 && !VisibleWindowOf(pid, L"SwtSampleCaller"); ++i) ::Sleep(10);
+    }
+    auto form = swt::CreateForm<swt::TForm1>(std::vector<std::wstring>{L"Swaptide2.exe", L"doit", section});
+    form->Show();
+    form->Timer1.SetEnabled(false);
+    auto idle = [&] { return form->Run.State() == swt::TRunState::Idle || form->Run.State() == swt::TRunState::Finished; };
+    LongestStall([&] { form->Timer1Timer(); }, idle, 60000);  // the rows
+    const size_t rows = form->Run.ProcessList() ? form->Run.ProcessList()->Count() : 0;
+    if (rows != 6) std::printf("warning: %zu rows instead of 6\n", rows);
+    bool clicked = false;
+    const double stall = LongestStall(
+        [&] {
+            form->kx_TaskButton2LinkClick(1);
+            clicked = true;
+        },
+        [&] { return clicked && idle() && !form->Run.Busy(); }, 120000);
+    if (form->Visible()) form->Close();
+    form.reset();
+    for (auto& h : holders)
+        if (::WaitForSingleObject(h.get(), 5000) == WAIT_TIMEOUT) ::TerminateProcess(h.get(), 0);
+    return stall;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    int runs = 5, background = 4000;
+    int runs = 5, background = 4000, copyMb = 2048;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::wstring(argv[i]) == L"-r") runs = std::max(1, _wtoi(argv[++i]));
         else if (std::wstring(argv[i]) == L"-l") background = std::max(0, _wtoi(argv[++i]));
+        else if (std::wstring(argv[i]) == L"-c") copyMb = std::max(1, _wtoi(argv[++i]));
     }
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     swt::KxScaleUnit scaling;
@@ -377,6 +506,9 @@ int wmain(int argc, wchar_t** argv) {
     MeasureStalls(WriteJob(work), 1 + runs);
     ::SetEvent(quit.get());
     for (auto& h : holders) ::WaitForSingleObject(h.get(), 10000);
+    // The window while a big file is copied, and while "Alle beenden" closes six slow programs.
+    const double copyStall = CopyStall(work, copyMb);
+    const double closeAllStall = CloseAllStall(work, dir, 2000);
     std::printf("reading the job (20 entries), ms:");
     for (double s : reads) std::printf(" %.0f", s);
     std::printf("\none pass, 20 held entries, 5 holders, ms:");
@@ -411,5 +543,10 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("ratio new-handle/cold (pass): %.2f\n", cold > 0 ? newHandleMs / cold : 0);
     std::printf("longest stall ms (pass): %.0f\n", later.empty() ? 0 : *std::max_element(later.begin(), later.end()));
     std::printf("longest stall ms (first tick): %.0f\n", g_harness.stallMs.empty() ? 0 : g_harness.stallMs[0]);
+    std::printf("longest stall ms (%s copy): %.0f\n",
+                copyMb % 1024 == 0 ? (std::to_string(copyMb / 1024) + " GB").c_str()
+                                   : (std::to_string(copyMb) + " MB").c_str(),
+                copyStall);
+    std::printf("longest stall ms (Alle beenden, 6 holders each 2 s to close): %.0f\n", closeAllStall);
     return 0;
 }
