@@ -291,7 +291,7 @@ double LongestStall(const std::function<void()>& start, const std::function<bool
 }
 
 // A job of one entry whose source is a file of sizeMb megabytes (written as one sparse extent:
-// quick to make, copied in full); the window's longest stall from its tick to its close.
+// quick to make, copied in full); the window's longest stall from its tick to the copy's result.
 double CopyStall(const std::wstring& work, int sizeMb) {
     const std::wstring source = work + L"\\big.new", dest = work + L"\\big.dat";
     {
@@ -315,9 +315,22 @@ double CopyStall(const std::wstring& work, int sizeMb) {
     auto form = swt::CreateForm<swt::TForm1>(std::vector<std::wstring>{L"Swaptide2.exe", L"doit", section});
     form->Show();
     form->Timer1.SetEnabled(false);
-    const double stall = LongestStall([&] { form->Timer1Timer(); },
-                                      [&] { return form->Run.State() == swt::TRunState::Finished; }, 600000);
-    if (form->Run.State() != swt::TRunState::Finished) std::printf("warning: the copy did not end in time\n");
+    // The window's first showing settles first (Wine takes its time to activate a window).
+    const ULONGLONG settled = ::GetTickCount64() + 1000;
+    while (::GetTickCount64() < settled) {
+        swt::Application().ProcessMessages();
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    // Until the copy's result has been applied; the window's own close after it is no part of it
+    // (hiding an activated window takes Wine about 2 s without a window manager).
+    bool ticked = false;
+    const double stall = LongestStall(
+        [&] {
+            form->Timer1Timer();
+            ticked = true;
+        },
+        [&] { return ticked && form->Run.State() != swt::TRunState::Copying; }, 600000);
+    if (form->Run.State() == swt::TRunState::Copying) std::printf("warning: the copy did not end in time\n");
     if (form->Visible()) form->Close();
     form.reset();
     ::DeleteFileW(source.c_str());
@@ -326,7 +339,7 @@ double CopyStall(const std::wstring& work, int sizeMb) {
 }
 
 // Six programs, each holding one destination and taking closeMs to handle its close: the window's
-// longest stall from "Alle beenden" to the end of the pass after it.
+// longest stall from "Alle beenden" to its END line.
 double CloseAllStall(const std::wstring& work, const std::wstring& dir, int closeMs) {
     const std::wstring section = NewGuid();
     HKEY key = nullptr;
@@ -362,7 +375,13 @@ double CloseAllStall(const std::wstring& work, const std::wstring& dir, int clos
             form->kx_TaskButton2LinkClick(1);
             clicked = true;
         },
-        [&] { return clicked && idle() && !form->Run.Busy(); }, 120000);
+        [&] {
+            // Until "END - Alle Beenden"; the pass after it is measured above, and the window's
+            // close when it has put every file in place is no part of it.
+            return clicked && form->Run.State() != swt::TRunState::ClosingHolders &&
+                   form->Run.State() != swt::TRunState::HoldersClosedWait;
+        },
+        120000);
     if (form->Visible()) form->Close();
     form.reset();
     for (auto& h : holders)

@@ -222,8 +222,9 @@ void TUpdateRun::RunPassStep(Step step) {
 }
 
 void TUpdateRun::TickEnds(std::exception_ptr error) {
-    if (closed_) return;
-    if (std::exchange(closeAllAsked_, false)) {
+    if (closed_) {
+        // The window is closing: no timer, no "Alle beenden"; an error is still shown.
+    } else if (std::exchange(closeAllAsked_, false)) {
         CloseAllHolders();
     } else if (host_) {
         host_->StartTimer(scheduled_ ? scheduled_ : kPassIntervalMs);
@@ -308,14 +309,6 @@ void TUpdateRun::TakeCopy(TUpdateItem& entry, const TCopyDone& done) {
     entry.FKeptCopy = done.Kept;
     entry.FLastPlace = done.Place;
     if (entry.FLastPlace.Done()) FinishPlacement(entry);
-}
-
-bool TUpdateRun::CopyEntry(TUpdateItem& entry) {
-    if (entry.FDone) return true;
-    entry.FLastPlace = PutFileInPlace(entry.FSource, entry.FDest, entry.FKeptCopy, {});
-    if (!entry.FLastPlace.Done()) return false;
-    FinishPlacement(entry);
-    return true;
 }
 
 void TUpdateRun::FinishPlacement(TUpdateItem& entry) {
@@ -602,8 +595,9 @@ void TUpdateRun::WaitElapsed() {
         return;
     case TRunState::RestartedWait:
         Log(L"OKAY Aufrufendes Programm neu starten");
-        state_ = TRunState::Finished;
-        if (host_) host_->CloseWindow();
+        // The end of the run; a restart asked for by itself (the action) leaves the run as it was.
+        state_ = closed_ ? TRunState::Finished : TRunState::Idle;
+        if (closed_ && host_) host_->CloseWindow();
         return;
     case TRunState::Ending:
         // The copy has not come back from its stop: it is left to end on its own. Its
@@ -681,6 +675,7 @@ void TUpdateRun::GoOnEnding(bool closeWindow) {
 }
 
 void TUpdateRun::RestartCaller() {
+    if (state_ != TRunState::Idle && state_ != TRunState::Ending) return;
     // Once per run; the window is hidden for the waits around the start.
     restartCaller_ = false;
     if (host_) host_->HideWindow();

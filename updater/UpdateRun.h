@@ -156,11 +156,6 @@ public:
     TToDoList* ToDoList() const { return toDoList_.get(); }
     TProcessList* ProcessList() const { return processList_.get(); }
 
-protected:
-    // Puts the entry's file in place on the calling thread; true when the entry is done (it has
-    // then left the list). The passes use the copy worker; this is for a run without one.
-    bool CopyEntry(TUpdateItem& entry);
-
 private:
     // A close message on its way or waiting for the close worker.
     struct TPendingClose {

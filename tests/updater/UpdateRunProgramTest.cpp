@@ -150,6 +150,35 @@ TEST(UpdateRun, NothingHeldCopiesLastEntryFirstAndNeverTouchesTheCaller) {
     EXPECT_EQ(caller.Wait(), 0u);
 }
 
+// The calling application was closed (its marks up to "closed" are marksToClose), its executable
+// app replaced by fresh in the second cycle, and it was started again after the window closed: the
+// log has the run's lines in their order, and the new instance's window is closed here.
+void ExpectClosedUpdatedAndRestarted(const Child& caller, const std::wstring& log, const std::wstring& fresh,
+                                     const std::wstring& app, const std::wstring& mark, const std::string& marksToClose) {
+    ASSERT_TRUE(WaitUntil([&] { return Contains(LogOf(log), "OKAY Aufrufendes Programm neu starten"); }, 60000))
+        << "log so far: " << testing::PrintToString(LogOf(log));
+    EXPECT_EQ(caller.Wait(10000), 0u);
+    EXPECT_EQ(LogOf(log), (std::vector<std::string>{
+                              "RegistryRead Software\\Veltra Software\\Update",
+                              "RegistryErased: Software\\Veltra Software\\Update", "START read depended Prozesses",
+                              "OKAY Aufrufendes Programm beenden", CopyLine(fresh, app), "OKAY DELETE " + Narrow(fresh),
+                              "END Nix depended -> Call Close", "OKAY Aufrufendes Programm neu starten"}));
+    EXPECT_EQ(ReadFileBytes(app), ReadFileBytes(BinPath(L"sample_caller.exe")) + "v2");
+    // Closed, then started again (the new version).
+    std::string marks;
+    ASSERT_TRUE(WaitUntil([&] {
+        marks = ReadFileBytes(mark);
+        const size_t closed = marks.find("closed");
+        return closed != std::string::npos && marks.rfind("started ") > closed;
+    }));
+    EXPECT_EQ(marks.substr(0, marks.find("\r\n", marks.find("closed"))), marksToClose);
+    const DWORD restarted = static_cast<DWORD>(std::stoul(marks.substr(marks.rfind("started ") + 8)));
+    EXPECT_NE(restarted, caller.pid);
+    HWND again = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (again = FindProcessWindow(restarted)) != nullptr; }));
+    if (again) ::PostMessageW(again, WM_CLOSE, 0, 0);
+}
+
 // The calling application writes the job through the caller header and holds its own executable:
 // the updater closes it, copies in the second cycle and starts it again after its window closed.
 TEST(UpdateRun, CallerHoldingItsOwnExecutableIsClosedUpdatedAndRestarted) {
@@ -162,30 +191,8 @@ TEST(UpdateRun, CallerHoldingItsOwnExecutableIsClosedUpdatedAndRestarted) {
     WriteFileBytes(data, "data");
     Child caller = Start(app, L"/hold \"" + data + L"\" /mark \"" + mark + L"\" /update \"" + Updater() + L"\" \"" +
                                   log + L"\" \"" + fresh + L"\" \"" + app + L"\"");
-    ASSERT_TRUE(WaitUntil([&] { return Contains(LogOf(log), "OKAY Aufrufendes Programm neu starten"); }, 60000))
-        << "log so far: " << testing::PrintToString(LogOf(log));
-    EXPECT_EQ(caller.Wait(10000), 0u);
-
-    const std::vector<std::string> lines = LogOf(log);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "RegistryRead Software\\Veltra Software\\Update",
-                         "RegistryErased: Software\\Veltra Software\\Update", "START read depended Prozesses",
-                         "OKAY Aufrufendes Programm beenden", CopyLine(fresh, app), "OKAY DELETE " + Narrow(fresh),
-                         "END Nix depended -> Call Close", "OKAY Aufrufendes Programm neu starten"}));
-    EXPECT_EQ(ReadFileBytes(app), ReadFileBytes(BinPath(L"sample_caller.exe")) + "v2");
-    // Started, closed, started again (the new version).
-    std::string marks;
-    ASSERT_TRUE(WaitUntil([&] {
-        marks = ReadFileBytes(mark);
-        return std::count(marks.begin(), marks.end(), '\n') >= 3;
-    }));
-    EXPECT_EQ(marks.substr(0, marks.find("\r\n", marks.find("closed"))),
-              "started " + std::to_string(caller.pid) + "\r\nclosed " + std::to_string(caller.pid));
-    const DWORD restarted = static_cast<DWORD>(std::stoul(marks.substr(marks.rfind("started ") + 8)));
-    EXPECT_NE(restarted, caller.pid);
-    HWND again = nullptr;
-    EXPECT_TRUE(WaitUntil([&] { return (again = FindProcessWindow(restarted)) != nullptr; }));
-    if (again) ::PostMessageW(again, WM_CLOSE, 0, 0);
+    ExpectClosedUpdatedAndRestarted(caller, log, fresh, app, mark,
+                                    "started " + std::to_string(caller.pid) + "\r\nclosed " + std::to_string(caller.pid));
 }
 
 // The calling application asks "save changes?" when it is closed: the updater waits while the
@@ -214,27 +221,9 @@ TEST(UpdateRun, CallerAskingToSaveIsWaitedForUntilAnsweredThenUpdatedAndRestarte
     EXPECT_FALSE(Contains(LogOf(log), "WARN Aufrufendes Programm antwortet nicht, Closemessage aufgegeben"));
 
     ::SetEvent(answer.get());
-    ASSERT_TRUE(WaitUntil([&] { return Contains(LogOf(log), "OKAY Aufrufendes Programm neu starten"); }, 60000))
-        << testing::PrintToString(LogOf(log));
-    EXPECT_EQ(caller.Wait(10000), 0u);
-    EXPECT_EQ(LogOf(log), (std::vector<std::string>{
-                              "RegistryRead Software\\Veltra Software\\Update",
-                              "RegistryErased: Software\\Veltra Software\\Update", "START read depended Prozesses",
-                              "OKAY Aufrufendes Programm beenden", CopyLine(fresh, app), "OKAY DELETE " + Narrow(fresh),
-                              "END Nix depended -> Call Close", "OKAY Aufrufendes Programm neu starten"}));
-    EXPECT_EQ(ReadFileBytes(app), ReadFileBytes(BinPath(L"sample_caller.exe")) + "v2");
-    std::string marks;
-    ASSERT_TRUE(WaitUntil([&] {
-        marks = ReadFileBytes(mark);
-        return marks.rfind("started ") > marks.find("closed");
-    }));
     const std::string pid = std::to_string(caller.pid);
-    EXPECT_EQ(marks.substr(0, marks.find("\r\n", marks.find("closed"))),
-              "started " + pid + "\r\nasked " + pid + "\r\nsaved " + pid + "\r\nclosed " + pid);
-    const DWORD restarted = static_cast<DWORD>(std::stoul(marks.substr(marks.rfind("started ") + 8)));
-    HWND again = nullptr;
-    EXPECT_TRUE(WaitUntil([&] { return (again = FindProcessWindow(restarted)) != nullptr; }));
-    if (again) ::PostMessageW(again, WM_CLOSE, 0, 0);
+    ExpectClosedUpdatedAndRestarted(caller, log, fresh, app, mark,
+                                    "started " + pid + "\r\nasked " + pid + "\r\nsaved " + pid + "\r\nclosed " + pid);
 }
 
 // Another program holds a file: a row appears and the window grows; when the holder is gone the
