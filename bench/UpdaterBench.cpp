@@ -254,6 +254,7 @@ double LongestStall(const std::function<void()>& start, const std::function<bool
     struct Probe {
         HWND window;
         std::atomic<bool> stop{false};
+        bool measuring = true;
         double worst = 0;
     } probe;
     WNDCLASSW wc{};
@@ -261,7 +262,7 @@ double LongestStall(const std::function<void()>& start, const std::function<bool
         if (msg == kProbe) {
             auto* p = reinterpret_cast<Probe*>(::GetWindowLongPtrW(h, GWLP_USERDATA));
             const auto sent = Clock::time_point(Clock::duration(static_cast<Clock::rep>(l)));
-            if (p) p->worst = std::max(p->worst, Ms(Clock::now() - sent));
+            if (p && p->measuring) p->worst = std::max(p->worst, Ms(Clock::now() - sent));
             return 0;
         }
         return ::DefWindowProcW(h, msg, w, l);
@@ -283,6 +284,8 @@ double LongestStall(const std::function<void()>& start, const std::function<bool
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
         swt::Application().ProcessMessages();
     }
+    // What comes after done() (the window's close, say) is no part of it.
+    probe.measuring = false;
     probe.stop = true;
     poster.join();
     swt::Application().ProcessMessages();
