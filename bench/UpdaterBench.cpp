@@ -293,8 +293,8 @@ double LongestStall(const std::function<void()>& start, const std::function<bool
     return probe.worst;
 }
 
-// A job of one entry whose source is a file of sizeMb megabytes (written as one sparse extent:
-// quick to make, copied in full); the window's longest stall from its tick to the copy's result.
+// A job whose first entry's source is a file of sizeMb megabytes (written as one sparse extent:
+// quick to make, copied in full); the window's longest stall from its tick to the pass's end.
 double CopyStall(const std::wstring& work, int sizeMb) {
     const std::wstring source = work + L"\\big.new", dest = work + L"\\big.dat";
     {
@@ -307,13 +307,21 @@ double CopyStall(const std::wstring& work, int sizeMb) {
         }
     }
     WriteFile(dest, "old");
+    // A second file that stays held (by this process, which the updater never names as a holder):
+    // the window stays open after the copy, so its close is no part of the figure.
+    const std::wstring heldSource = work + L"\\kept.new", held = work + L"\\kept.dat";
+    WriteFile(heldSource, "new");
+    WriteFile(held, "old");
+    swt::UniqueFile keep(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     const std::wstring section = NewGuid();
     HKEY key = nullptr;
     ::RegCreateKeyExW(HKEY_CURRENT_USER, (L"Software\\Veltra Software\\Update\\" + section).c_str(), 0, nullptr, 0,
                       KEY_WRITE, nullptr, &key, nullptr);
-    SetString(key, L"count", L"1");
+    SetString(key, L"count", L"2");
     SetString(key, L"1_Source", source);
     SetString(key, L"1_Dest", dest);
+    SetString(key, L"2_Source", heldSource);
+    SetString(key, L"2_Dest", held);
     ::RegCloseKey(key);
     auto form = swt::CreateForm<swt::TForm1>(std::vector<std::wstring>{L"Swaptide2.exe", L"doit", section});
     form->Show();
@@ -324,7 +332,7 @@ double CopyStall(const std::wstring& work, int sizeMb) {
         swt::Application().ProcessMessages();
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
-    // Until the copy's result has been applied; the window's own close after it is no part of it
+    // Until the pass has ended (the copy's result applied, the held file scanned); the window stays
     // (hiding an activated window takes Wine about 2 s without a window manager).
     bool ticked = false;
     const double stall = LongestStall(
@@ -332,12 +340,12 @@ double CopyStall(const std::wstring& work, int sizeMb) {
             form->Timer1Timer();
             ticked = true;
         },
-        [&] { return ticked && form->Run.State() != swt::TRunState::Copying; }, 600000);
-    if (form->Run.State() == swt::TRunState::Copying) std::printf("warning: the copy did not end in time\n");
+        [&] { return ticked && !form->Run.InPass(); }, 600000);
+    if (form->Run.InPass()) std::printf("warning: the copy did not end in time\n");
     if (form->Visible()) form->Close();
     form.reset();
-    ::DeleteFileW(source.c_str());
-    ::DeleteFileW(dest.c_str());
+    keep.reset();
+    for (const std::wstring& file : {source, dest, heldSource, held}) ::DeleteFileW(file.c_str());
     return stall;
 }
 
