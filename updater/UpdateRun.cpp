@@ -378,9 +378,13 @@ bool TUpdateRun::CopyEntry(TUpdateItem& entry) {
     if (entry.FDone) return true;
     entry.FLastPlace = PutFileInPlace(entry.FSource, entry.FDest, entry.FKeptCopy, {});
     if (!entry.FLastPlace.Done()) return false;
+    // The new file's data reached the disk before it took the destination's name, and the rename
+    // was written through: only now do the source and the entry's values in the record go.
     TToDoList& list = *entry.FToDoList;
     if (entry.FLastPlace.Outcome == TPlaceOutcome::AlreadyInPlace) {
-        // The source is the installed file: neither copied nor deleted.
+        // The source is the installed file: neither copied nor deleted. A copy an earlier try
+        // left beside it goes.
+        DiscardKeptCopy(entry.FDest, entry.FKeptCopy);
         Log(L"OKAY Quelle ist Ziel: " + entry.FSource + L" -> " + entry.FDest);
     } else {
         Log(L"OKAY COPY " + entry.FSource + L" -> " + entry.FDest);
@@ -393,11 +397,7 @@ bool TUpdateRun::CopyEntry(TUpdateItem& entry) {
     list.NotePlaced(entry);
     entry.FDone = true;
     record_.EntryDone(entry.FNumber);
-    for (size_t i = 0; i < list.Count(); ++i)
-        if (&list[i] == &entry) {
-            list.Delete(i);
-            break;
-        }
+    list.Remove(entry);
     return true;
 }
 
@@ -493,6 +493,10 @@ void TUpdateRun::RestartCaller() {
     StartProgrammExecute();
 }
 
-void TUpdateRun::ReleaseJob() { FToDoList.reset(); }
+void TUpdateRun::ReleaseJob() {
+    // The job ends here: the copies kept beside held destinations go with it.
+    if (FToDoList) FToDoList->DiscardKeptCopies();
+    FToDoList.reset();
+}
 
 }  // namespace swt
