@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "base/UniqueHandle.h"
+#include "updater/UpdateLog.h"
+#include "updater/UpdateRecord.h"
 #include "updater/UpdateRun.h"
 
 namespace {
@@ -148,14 +150,18 @@ std::wstring WriteJob(const TFiles& files, const std::wstring& log) {
     return section;
 }
 
-// The real run of the job, from its first tick (the job read) until every entry is in place.
-double RunJob(const TFiles& files, const std::wstring& log) {
+// The real run of the job, as its first tick runs it: the job read (and the record of it kept),
+// then the pass that puts every entry in place. readMs: the first part alone.
+double RunJob(const TFiles& files, const std::wstring& log, double& readMs) {
     const std::wstring section = WriteJob(files, log);
     swt::TUpdateRun run({L"Swaptide2.exe", L"doit", section});
     run.FormCreate();
     const auto t0 = Clock::now();
-    run.Timer1Timer();
+    run.ReadUpdateJob();
+    const auto t1 = Clock::now();
+    run.UpdateFilesExecute();
     const double ms = Ms(Clock::now() - t0);
+    readMs = Ms(t1 - t0);
     const size_t left = run.FToDoList ? run.FToDoList->Count() : 0;
     if (left != 0) std::printf("warning: %zu entries left\n", left);
     run.FormClose();
@@ -165,33 +171,122 @@ double RunJob(const TFiles& files, const std::wstring& log) {
 
 // Alternating runs of the job and the floor on fresh copies of the same layout.
 void Compare(const std::wstring& work, const char* label, int count, uint64_t bytes, int runs) {
-    std::vector<double> job, floor, ratio;
+    std::vector<double> job, floor, ratio, read;
     for (int r = 0; r < runs; ++r) {
         for (int side = 0; side < 2; ++side) {
             const bool jobFirst = r % 2 == 0;
             const bool isJob = (side == 0) == jobFirst;
             const std::wstring dir = work + L"\\run";
             const TFiles files = LayOut(dir, count, bytes);
-            const double ms = isJob ? RunJob(files, dir + L"\\update.log") : RunFloor(files);
+            double readMs = 0;
+            const double ms = isJob ? RunJob(files, dir + L"\\update.log", readMs) : RunFloor(files);
+            if (isJob) read.push_back(readMs);
             (isJob ? job : floor).push_back(ms);
             RemoveFolderFiles(dir);
             ::RemoveDirectoryW(dir.c_str());
         }
         ratio.push_back(job.back() / floor.back());
-        std::printf("%s run %d: job %.0f ms, floor %.0f ms, ratio %.2f\n", label, r + 1, job.back(), floor.back(),
-                    ratio.back());
+        std::printf("%s run %d: job %.0f ms (job read %.0f ms), floor %.0f ms, ratio %.2f\n", label, r + 1, job.back(),
+                    read.back(), floor.back(), ratio.back());
     }
     std::printf("%s: job %.0f ms, floor %.0f ms (medians)\n", label, Median(job), Median(floor));
     std::printf("ratio job/floor (%s): %.2f\n", label, Median(ratio));
     std::fflush(stdout);
 }
 
+// Where the time of a job goes (-p): each part on its own over count files.
+void Profile(const std::wstring& work, int count, uint64_t bytes) {
+    const std::wstring dir = work + L"\\profile";
+    {
+        const TFiles files = LayOut(dir, count, bytes);
+        const auto t0 = Clock::now();
+        for (int i = 0; i < count; ++i) swt::PutFileInPlace(files.Sources[i], files.Dests[i]);
+        std::printf("PutFileInPlace: %.0f ms\n", Ms(Clock::now() - t0));
+        RemoveFolderFiles(dir);
+    }
+    {
+        const TFiles files = LayOut(dir, count, bytes);
+        const auto t0 = Clock::now();
+        std::vector<char> buffer(1 << 20);
+        for (int i = 0; i < count; ++i) FloorCopy(files.Sources[i], files.Dests[i], buffer);
+        std::printf("floor: %.0f ms\n", Ms(Clock::now() - t0));
+        RemoveFolderFiles(dir);
+    }
+    for (int variant = 0; variant < 3; ++variant) {
+        const TFiles files = LayOut(dir, count, bytes);
+        const auto t0 = Clock::now();
+        std::vector<char> buffer(1 << 20);
+        for (int i = 0; i < count; ++i) {
+            const std::wstring temp = files.Dests[i] + L".tmp";
+            swt::UniqueFile in(::CreateFileW(files.Sources[i].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+            BY_HANDLE_FILE_INFORMATION info{};
+            ::GetFileInformationByHandle(in.get(), &info);
+            swt::UniqueFile out(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            DWORD got = 0, written = 0;
+            ::ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr);
+            ::WriteFile(out.get(), buffer.data(), got, &written, nullptr);
+            if (variant == 1) ::SetFileTime(out.get(), nullptr, nullptr, &info.ftLastWriteTime);
+            ::FlushFileBuffers(out.get());
+            if (variant == 0) ::SetFileTime(out.get(), nullptr, nullptr, &info.ftLastWriteTime);
+            out.reset();
+            in.reset();
+            if (variant == 2) {
+                for (const std::wstring* p : {&files.Dests[i], &temp, &temp}) {
+                    swt::UniqueFile f(::CreateFileW(p->c_str(), 0, 7, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                    ::GetFileInformationByHandle(f.get(), &info);
+                }
+            }
+            ::MoveFileExW(temp.c_str(), files.Dests[i].c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            ::DeleteFileW(files.Sources[i].c_str());
+        }
+        std::printf("variant %d: %.0f ms\n", variant, Ms(Clock::now() - t0));
+        RemoveFolderFiles(dir);
+    }
+    {
+        ::CreateDirectoryW(dir.c_str(), nullptr);
+        const std::wstring log = dir + L"\\update.log";
+        const auto t0 = Clock::now();
+        SYSTEMTIME now;
+        for (int i = 0; i < 2 * count; ++i) {
+            ::GetLocalTime(&now);
+            swt::AppendLogLine(log, swt::FormatLogLine(now, swt::UserTimeSeparator(), L"ExternUpdate", 0,
+                                                       L"OKAY COPY C:\\some\\source\\path\\file.bin -> C:\\dest\\file.bin"));
+        }
+        std::printf("log lines (2 per file): %.0f ms\n", Ms(Clock::now() - t0));
+        RemoveFolderFiles(dir);
+    }
+    {
+        TFiles files;
+        for (int i = 0; i < count; ++i) {
+            files.Sources.push_back(L"C:\\x\\s" + std::to_wstring(i));
+            files.Dests.push_back(L"C:\\x\\d" + std::to_wstring(i));
+        }
+        std::vector<swt::TRecordEntry> entries;
+        for (int i = 0; i < count; ++i) entries.push_back({i + 1, files.Sources[i], files.Dests[i]});
+        swt::TUpdateRecord record;
+        auto t0 = Clock::now();
+        record.Write(L"{bench}", L"", L"", entries);
+        std::printf("record written: %.0f ms\n", Ms(Clock::now() - t0));
+        t0 = Clock::now();
+        for (int i = 0; i < count; ++i) record.EntryDone(i + 1);
+        std::printf("record entries done: %.0f ms\n", Ms(Clock::now() - t0));
+    }
+    ::RemoveDirectoryW(dir.c_str());
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     int files = 2000, kb = 20, bigMb = 1024, runs = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool profile = false;
+    for (int i = 1; i < argc; i += 2) {
         const std::wstring opt = argv[i];
+        if (opt == L"-p") {
+            profile = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) break;
         const int value = _wtoi(argv[i + 1]);
         if (opt == L"-n") files = std::max(1, value);
         else if (opt == L"-k") kb = std::max(0, value);
@@ -200,6 +295,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     ::CoInitialize(nullptr);
     const std::wstring work = WorkFolder();
+    if (profile) {
+        Profile(work, files, static_cast<uint64_t>(kb) * 1024);
+        return 0;
+    }
     const std::string many = std::to_string(files) + " files";
     Compare(work, many.c_str(), files, static_cast<uint64_t>(kb) * 1024, runs);
     if (bigMb > 0) {

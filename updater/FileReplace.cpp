@@ -168,9 +168,9 @@ DWORD CopyData(HANDLE in, HANDLE out, uint64_t size, const TCopyControl& control
 // Writes the whole source (open as in, described by info) to temp with the given attributes, its
 // data flushed to the disk, and then its last write time set to the source's: a file at temp with
 // the source's size and last write time is a whole copy that reached the disk, also for a later
-// run that finds it. 0 or the error.
+// run that finds it. 0 or the error; made: what the copy is.
 DWORD MakeCopy(HANDLE in, const BY_HANDLE_FILE_INFORMATION& info, const std::wstring& temp, DWORD attributes,
-               const TCopyControl& control) {
+               const TCopyControl& control, BY_HANDLE_FILE_INFORMATION& made) {
     NoteCopyStep(TCopyStep::Copy, temp);
     const DWORD flags = (attributes ? attributes : FILE_ATTRIBUTE_NORMAL) | FILE_FLAG_SEQUENTIAL_SCAN;
     UniqueFile out(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, flags, nullptr));
@@ -183,7 +183,9 @@ DWORD MakeCopy(HANDLE in, const BY_HANDLE_FILE_INFORMATION& info, const std::wst
     if (const DWORD error = CopyData(in, out.get(), SizeOf(info), control)) return error;
     NoteCopyStep(TCopyStep::Flush, temp);
     if (!::FlushFileBuffers(out.get())) return ::GetLastError();
-    if (!::SetFileTime(out.get(), nullptr, nullptr, &info.ftLastWriteTime)) return ::GetLastError();
+    if (!::SetFileTime(out.get(), nullptr, nullptr, &info.ftLastWriteTime) ||
+        !::GetFileInformationByHandle(out.get(), &made))
+        return ::GetLastError();
     return 0;
 }
 
@@ -355,14 +357,13 @@ TPlaceResult PutFileInPlace(const std::wstring& sourcePath, const std::wstring& 
     BY_HANDLE_FILE_INFORMATION copy{};
     if (!KeptCopyFits(temp, kept, sourceInfo, copy)) {
         kept = {};
-        if (const DWORD error = MakeCopy(in.get(), sourceInfo, temp, keptAttributes, control)) {
+        if (const DWORD error = MakeCopy(in.get(), sourceInfo, temp, keptAttributes, control, copy)) {
             // Disk full, no access, source gone, stopped: the destination has not been touched.
             RemoveFile(temp);
             if (error == ERROR_REQUEST_ABORTED && control.Cancel && control.Cancel->load())
                 return {TPlaceOutcome::Cancelled, error};
             return Failed(error);
         }
-        if (!InfoOf(temp, copy)) return Failed(::GetLastError());
     } else if ((copy.dwFileAttributes & kKeptAttributes) != keptAttributes ||
                (copy.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
         // The destination's attributes changed since the copy was made.

@@ -5,15 +5,29 @@
 
 #include "lockscan/FileInUse_Tools.h"
 #include "base/PathName.h"
+#include "base/TextCompare.h"
 
 namespace swt {
+
+namespace {
+
+// ComparablePath, without asking the file system for long names where the path cannot hold a short
+// one (the system's short names all carry a '~'): a job of thousands of entries would otherwise
+// look up every part of every path twice before its first copy.
+std::wstring KeyOf(const std::wstring& path) {
+    if (path.find(L'~') != std::wstring::npos) return ComparablePath(path);
+    const std::wstring extended = ExtendedPath(path);
+    return UpperText(extended.empty() ? path : extended);
+}
+
+}  // namespace
 
 TUpdateItem::TUpdateItem(TToDoList* toDoList, std::wstring source, std::wstring dest)
     : FToDoList(toDoList),
       FSource(std::move(source)),
       FDest(std::move(dest)),
-      FSourceKey(ComparablePath(FSource)),
-      FDestKey(ComparablePath(FDest)) {}
+      FSourceKey(KeyOf(FSource)),
+      FDestKey(KeyOf(FDest)) {}
 
 TUpdateItem& TUpdateItem::Create(TToDoList* toDoList, std::wstring source, std::wstring dest, bool refresh) {
     std::unique_ptr<TUpdateItem> item(new TUpdateItem(toDoList, std::move(source), std::move(dest)));
