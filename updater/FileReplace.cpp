@@ -234,11 +234,12 @@ TPlaceResult WriteOverDest(const std::wstring& temp, const std::wstring& dest, D
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!in || !::GetFileInformationByHandle(in.get(), &info)) return Failed(::GetLastError());
+    // Cut to nothing first, as a copy onto it would: a file mapped into a process's memory refuses
+    // that (ERROR_USER_MAPPED_FILE) before a byte is written, and stays held.
     UniqueFile out(::CreateFileW(dest.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                 nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) return Refused(::GetLastError());
     DWORD error = CopyData(in.get(), out.get(), SizeOf(info), {});
-    if (!error && !::SetEndOfFile(out.get())) error = ::GetLastError();
     if (!error) {
         NoteCopyStep(TCopyStep::Flush, dest);
         ::SetFileTime(out.get(), nullptr, nullptr, &info.ftLastWriteTime);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/lockscan/Holder.h"
+#include "tests/updater/FileIdentity.h"
 #include "tests/updater/UpdaterDriver.h"
 #include "updater/CopySeam.h"
 #include "updater/FileReplace.h"
@@ -160,15 +161,15 @@ TEST(PutFileInPlace, SourceThatIsTheDestinationUnderAnySpellingIsAlreadyInPlace)
     EXPECT_FALSE(SameFile(dir / L"missing.dll", dir / L"missing.dll"));
 }
 
-// The file's identity (volume and index): a file renamed keeps it, a file written anew gets another.
-uint64_t IdentityOf(const std::wstring& path) {
-    UniqueFile f(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, 0, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!f || !::GetFileInformationByHandle(f.get(), &info)) return 0;
-    return (static_cast<uint64_t>(info.dwVolumeSerialNumber) << 40) ^
-           ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
-}
+// A new file and the installed file it replaces ("old"), each test in a folder of its own.
+struct Replacement {
+    explicit Replacement(const std::string& content = "new content") {
+        WriteFileBytes(source, content);
+        WriteFileBytes(dest, "old");
+    }
+    TempDir dir;
+    std::wstring source = dir / L"new.bin", dest = dir / L"dest.bin", temp = ReplacementTempName(dest);
+};
 
 // The copy steps of the calls made while it lives, in order.
 class StepLog {
@@ -198,10 +199,8 @@ private:
 // A destination held against the rename is copied to once, however often it is tried; the copy
 // stays whole beside it and takes its name when the holder lets go.
 TEST(KeptCopy, HeldDestinationIsCopiedOnceAndTheCopyTakesItsPlaceWhenReleased) {
-    TempDir dir;
-    const std::wstring source = dir / L"new.bin", dest = dir / L"dest.bin", temp = ReplacementTempName(dest);
-    WriteFileBytes(source, std::string(100000, 'n'));
-    WriteFileBytes(dest, "old");
+    Replacement r(std::string(100000, 'n'));
+    const std::wstring &source = r.source, &dest = r.dest, &temp = r.temp;
     StepLog steps;
     TKeptCopy kept;
     uint64_t copy = 0;
@@ -262,10 +261,8 @@ TEST(KeptCopy, IsMadeAgainWhenTheSourceOrTheCopyChanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        const std::wstring source = dir / L"new.bin", dest = dir / L"dest.bin", temp = ReplacementTempName(dest);
-        WriteFileBytes(source, "new content");
-        WriteFileBytes(dest, "old");
+        Replacement r;
+        const std::wstring &source = r.source, &dest = r.dest, &temp = r.temp;
         Holder holder({L"open", L"r", L"0", dest});
         ASSERT_TRUE(holder.ready());
         StepLog steps;
@@ -288,10 +285,8 @@ TEST(KeptCopy, CopyFoundAfterAKilledRunIsTakenOnlyWhenWhole) {
     } cases[] = {{"whole", true}, {"cut short", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        const std::wstring source = dir / L"new.bin", dest = dir / L"dest.bin", temp = ReplacementTempName(dest);
-        WriteFileBytes(source, "new content");
-        WriteFileBytes(dest, "old");
+        Replacement r;
+        const std::wstring &source = r.source, &dest = r.dest, &temp = r.temp;
         {
             Holder holder({L"open", L"r", L"0", dest});
             ASSERT_TRUE(holder.ready());
@@ -317,12 +312,9 @@ TEST(KeptCopy, CopyFoundAfterAKilledRunIsTakenOnlyWhenWhole) {
 
 // The data reach the disk before the new file takes the destination's name.
 TEST(KeptCopy, CopyIsFlushedBeforeItsRename) {
-    TempDir dir;
-    const std::wstring source = dir / L"new.bin", dest = dir / L"dest.bin";
-    WriteFileBytes(source, "new content");
-    WriteFileBytes(dest, "old");
+    Replacement r;
     StepLog steps;
-    EXPECT_EQ(PutFileInPlace(source, dest).Outcome, TPlaceOutcome::Placed);
+    EXPECT_EQ(PutFileInPlace(r.source, r.dest).Outcome, TPlaceOutcome::Placed);
     EXPECT_EQ(steps.Order(), (std::vector<TCopyStep>{TCopyStep::Copy, TCopyStep::Flush, TCopyStep::Rename}));
 }
 
@@ -340,10 +332,8 @@ TEST(KeptCopy, ScannerOnTheFreshCopyIsWaitedForAndNothingIsWrittenOverTheDestina
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        const std::wstring source = dir / L"new.bin", dest = dir / L"dest.bin", temp = ReplacementTempName(dest);
-        WriteFileBytes(source, "new content");
-        WriteFileBytes(dest, "old");
+        Replacement r;
+        const std::wstring &source = r.source, &dest = r.dest, &temp = r.temp;
         StepLog steps;
         std::thread release;
         uint64_t copy = 0;
@@ -401,10 +391,8 @@ TEST(KeptCopy, ReadOnlyFilesAreReplacedAndDoNotComeOutReadOnly) {
     const DWORD shown = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        const std::wstring source = dir / L"new.bin", dest = dir / L"dest.bin";
-        WriteFileBytes(source, "new content");
-        WriteFileBytes(dest, "old");
+        Replacement r;
+        const std::wstring &source = r.source, &dest = r.dest;
         ::SetFileAttributesW(source.c_str(), c.sourceAttributes);
         ::SetFileAttributesW(dest.c_str(), c.destAttributes);
         std::optional<Holder> holder;
@@ -422,10 +410,8 @@ TEST(KeptCopy, ReadOnlyFilesAreReplacedAndDoNotComeOutReadOnly) {
 
 // A copy stopped through its control leaves the destination and no temporary file.
 TEST(KeptCopy, StoppedCopyLeavesTheDestinationAsItWas) {
-    TempDir dir;
-    const std::wstring source = dir / L"new.bin", dest = dir / L"dest.bin";
-    WriteFileBytes(source, std::string(3 << 20, 'n'));
-    WriteFileBytes(dest, "old");
+    Replacement r(std::string(3 << 20, 'n'));
+    const std::wstring &source = r.source, &dest = r.dest;
     std::atomic<bool> cancel{false};
     uint64_t seen = 0;
     TCopyControl control;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/lockscan/Holder.h"
+#include "tests/updater/FileIdentity.h"
 #include "tests/updater/UpdaterDriver.h"
 #include "updater/CopySeam.h"
 
@@ -20,15 +21,6 @@ std::string CopyLine(const std::wstring& source, const std::wstring& dest) {
 
 size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
-}
-
-uint64_t IdentityOf(const std::wstring& path) {
-    UniqueFile f(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, 0, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!f || !::GetFileInformationByHandle(f.get(), &info)) return 0;
-    return (static_cast<uint64_t>(info.dwVolumeSerialNumber) << 40) ^
-           ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
 }
 
 // A job of one free and one held file, taken by a run without a window (its passes run at once).
