@@ -60,6 +60,8 @@ void MakeFile(const std::wstring& path, uint64_t bytes, unsigned seed) {
         if (!::WriteFile(f.get(), block.data(), n, &written, nullptr) || written == 0) break;
         left -= written;
     }
+    // On the disk before the clock runs: the first flush of the side timed next would write it too.
+    ::FlushFileBuffers(f.get());
 }
 
 void RemoveFolderFiles(const std::wstring& dir) {
@@ -200,46 +202,44 @@ void Profile(const std::wstring& work, int count, uint64_t bytes) {
     {
         const TFiles files = LayOut(dir, count, bytes);
         const auto t0 = Clock::now();
-        for (int i = 0; i < count; ++i) swt::PutFileInPlace(files.Sources[i], files.Dests[i]);
-        std::printf("PutFileInPlace: %.0f ms\n", Ms(Clock::now() - t0));
-        RemoveFolderFiles(dir);
-    }
-    {
-        const TFiles files = LayOut(dir, count, bytes);
-        const auto t0 = Clock::now();
         std::vector<char> buffer(1 << 20);
         for (int i = 0; i < count; ++i) FloorCopy(files.Sources[i], files.Dests[i], buffer);
         std::printf("floor: %.0f ms\n", Ms(Clock::now() - t0));
         RemoveFolderFiles(dir);
     }
-    for (int variant = 0; variant < 3; ++variant) {
+    {
+        const TFiles files = LayOut(dir, count, bytes);
+        const auto t0 = Clock::now();
+        for (int i = 0; i < count; ++i) swt::PutFileInPlace(files.Sources[i], files.Dests[i]);
+        std::printf("PutFileInPlace: %.0f ms\n", Ms(Clock::now() - t0));
+        RemoveFolderFiles(dir);
+    }
+    {
+        // The same steps with the flushes of 100 copies at a time together, before their renames.
         const TFiles files = LayOut(dir, count, bytes);
         const auto t0 = Clock::now();
         std::vector<char> buffer(1 << 20);
-        for (int i = 0; i < count; ++i) {
-            const std::wstring temp = files.Dests[i] + L".tmp";
-            swt::UniqueFile in(::CreateFileW(files.Sources[i].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-            BY_HANDLE_FILE_INFORMATION info{};
-            ::GetFileInformationByHandle(in.get(), &info);
-            swt::UniqueFile out(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-            DWORD got = 0, written = 0;
-            ::ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr);
-            ::WriteFile(out.get(), buffer.data(), got, &written, nullptr);
-            if (variant == 1) ::SetFileTime(out.get(), nullptr, nullptr, &info.ftLastWriteTime);
-            ::FlushFileBuffers(out.get());
-            if (variant == 0) ::SetFileTime(out.get(), nullptr, nullptr, &info.ftLastWriteTime);
-            out.reset();
-            in.reset();
-            if (variant == 2) {
-                for (const std::wstring* p : {&files.Dests[i], &temp, &temp}) {
-                    swt::UniqueFile f(::CreateFileW(p->c_str(), 0, 7, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-                    ::GetFileInformationByHandle(f.get(), &info);
-                }
+        for (int first = 0; first < count; first += 100) {
+            const int end = std::min(count, first + 100);
+            std::vector<swt::UniqueFile> open;
+            for (int i = first; i < end; ++i) {
+                swt::UniqueFile in(::CreateFileW(files.Sources[i].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                 OPEN_EXISTING, 0, nullptr));
+                open.emplace_back(::CreateFileW((files.Dests[i] + L".tmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                DWORD got = 0, written = 0;
+                while (::ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got)
+                    ::WriteFile(open.back().get(), buffer.data(), got, &written, nullptr);
             }
-            ::MoveFileExW(temp.c_str(), files.Dests[i].c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-            ::DeleteFileW(files.Sources[i].c_str());
+            for (auto& f : open) ::FlushFileBuffers(f.get());
+            open.clear();
+            for (int i = first; i < end; ++i) {
+                ::MoveFileExW((files.Dests[i] + L".tmp").c_str(), files.Dests[i].c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                ::DeleteFileW(files.Sources[i].c_str());
+            }
         }
-        std::printf("variant %d: %.0f ms\n", variant, Ms(Clock::now() - t0));
+        std::printf("floor, flushes of 100 copies together: %.0f ms\n", Ms(Clock::now() - t0));
         RemoveFolderFiles(dir);
     }
     {

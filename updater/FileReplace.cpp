@@ -27,8 +27,8 @@ constexpr DWORD kRenameRetryWaitsMs[] = {50, 100, 150, 200};
 // The attributes the installed file keeps when the new file takes its place. Read-only is not
 // among them: on Windows a read-only file refuses the replacing rename, and every later update of
 // it would fail.
-constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// (A new file is marked for archiving anyway.)
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // FileRenameInfoEx (Windows 10 1709 on) and its flags, which older headers lack.
 constexpr int kFileRenameInfoEx = 22;
@@ -62,13 +62,20 @@ bool SameTime(const FILETIME& a, const FILETIME& b) {
     return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
 
+// Size, last write time and attributes of the file at path, without opening it.
+bool FactsOf(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& facts) {
+    return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &facts) != 0;
+}
+bool SameSizeAndTime(const WIN32_FILE_ATTRIBUTE_DATA& facts, const BY_HANDLE_FILE_INFORMATION& info) {
+    return facts.nFileSizeHigh == info.nFileSizeHigh && facts.nFileSizeLow == info.nFileSizeLow &&
+           SameTime(facts.ftLastWriteTime, info.ftLastWriteTime);
+}
+
 // What the file at path is, asking for no access: readable beside any holder, folders included.
-bool InfoOf(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info, DWORD* error = nullptr) {
+bool InfoOf(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
     UniqueFile f(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (f && ::GetFileInformationByHandle(f.get(), &info)) return true;
-    if (error) *error = ::GetLastError();
-    return false;
+    return f && ::GetFileInformationByHandle(f.get(), &info);
 }
 
 // Removes a file of the updater's own making, read-only or not; false when it is still there.
@@ -172,7 +179,7 @@ DWORD CopyData(HANDLE in, HANDLE out, uint64_t size, const TCopyControl& control
 DWORD MakeCopy(HANDLE in, const BY_HANDLE_FILE_INFORMATION& info, const std::wstring& temp, DWORD attributes,
                const TCopyControl& control, BY_HANDLE_FILE_INFORMATION& made) {
     NoteCopyStep(TCopyStep::Copy, temp);
-    const DWORD flags = (attributes ? attributes : FILE_ATTRIBUTE_NORMAL) | FILE_FLAG_SEQUENTIAL_SCAN;
+    const DWORD flags = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
     UniqueFile out(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, flags, nullptr));
     if (!out && ::GetLastError() == ERROR_ACCESS_DENIED) {
         // A leftover of a killed run with the read-only (or hidden) flag of its source.
@@ -195,8 +202,13 @@ DWORD MakeCopy(HANDLE in, const BY_HANDLE_FILE_INFORMATION& info, const std::wst
 // the data are on the disk).
 bool KeptCopyFits(const std::wstring& temp, const TKeptCopy& kept, const BY_HANDLE_FILE_INFORMATION& source,
                   BY_HANDLE_FILE_INFORMATION& found) {
-    if (!InfoOf(temp, found) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    if (SizeOf(found) != SizeOf(source) || !SameTime(found.ftLastWriteTime, source.ftLastWriteTime)) return false;
+    // Most entries have none: a look without opening first.
+    WIN32_FILE_ATTRIBUTE_DATA facts{};
+    if (!FactsOf(temp, facts) || (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !SameSizeAndTime(facts, source))
+        return false;
+    if (!InfoOf(temp, found) || SizeOf(found) != SizeOf(source) ||
+        !SameTime(found.ftLastWriteTime, source.ftLastWriteTime))
+        return false;
     if (!kept.Whole) return true;
     return kept.SourceSize == SizeOf(source) && SameTime(kept.SourceWriteTime, source.ftLastWriteTime) &&
            kept.SourceVolume == source.dwVolumeSerialNumber && kept.SourceIndex == IndexOf(source) &&
@@ -332,7 +344,7 @@ TPlaceResult PutFileInPlace(const std::wstring& sourcePath, const std::wstring& 
     // The source is opened once: what it is tells whether a kept copy is still its copy, and the
     // copy reads it through this handle. Nobody writes to it meanwhile.
     UniqueFile in(::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                OPEN_EXISTING, 0, nullptr));
     BY_HANDLE_FILE_INFORMATION sourceInfo{};
     if (!in || !::GetFileInformationByHandle(in.get(), &sourceInfo)) {
         const DWORD error = ::GetLastError();
@@ -340,19 +352,22 @@ TPlaceResult PutFileInPlace(const std::wstring& sourcePath, const std::wstring& 
         if (SameFile(source, dest)) return {TPlaceOutcome::AlreadyInPlace, 0};
         return Failed(error);
     }
-    BY_HANDLE_FILE_INFORMATION destInfo{};
-    DWORD destError = 0;
-    const bool destExists = InfoOf(dest, destInfo, &destError);
-    // Copying a file onto itself through the temporary name would leave it in place, and the
-    // caller would then delete it as the source.
-    if (destExists && destInfo.dwVolumeSerialNumber == sourceInfo.dwVolumeSerialNumber &&
-        IndexOf(destInfo) == IndexOf(sourceInfo))
-        return {TPlaceOutcome::AlreadyInPlace, 0};
+    WIN32_FILE_ATTRIBUTE_DATA destFacts{};
+    const bool destExists = FactsOf(dest, destFacts);
+    const DWORD destError = destExists ? 0 : ::GetLastError();
+    const DWORD destAttributes = destExists ? destFacts.dwFileAttributes : 0;
     // A folder is no file to replace; the system's own answer for copying onto one.
-    if (destExists && (destInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return Failed(ERROR_ACCESS_DENIED);
+    if (destAttributes & FILE_ATTRIBUTE_DIRECTORY) return Failed(ERROR_ACCESS_DENIED);
+    // Copying a file onto itself through the temporary name would leave it in place, and the
+    // caller would then delete it as the source. Only a file of the source's size and last write
+    // time can be it; only such a one is opened to see.
+    BY_HANDLE_FILE_INFORMATION destInfo{};
+    if (destExists && SameSizeAndTime(destFacts, sourceInfo) && InfoOf(dest, destInfo) &&
+        destInfo.dwVolumeSerialNumber == sourceInfo.dwVolumeSerialNumber && IndexOf(destInfo) == IndexOf(sourceInfo))
+        return {TPlaceOutcome::AlreadyInPlace, 0};
     // A folder that cannot be made is ignored: the copy then fails on its own.
     if (!destExists && destError == ERROR_PATH_NOT_FOUND) CreateFolderChain(FolderOf(dest));
-    const DWORD keptAttributes = destExists ? destInfo.dwFileAttributes & kKeptAttributes : 0;
+    const DWORD keptAttributes = destAttributes & kKeptAttributes;
 
     const std::wstring temp = ReplacementTempName(dest);
     BY_HANDLE_FILE_INFORMATION copy{};
@@ -379,7 +394,7 @@ TPlaceResult PutFileInPlace(const std::wstring& sourcePath, const std::wstring& 
     kept.CopyVolume = copy.dwVolumeSerialNumber;
     kept.CopyIndex = IndexOf(copy);
 
-    const TPlaceResult placed = PlaceCopy(temp, dest, destExists, destExists ? destInfo.dwFileAttributes : 0);
+    const TPlaceResult placed = PlaceCopy(temp, dest, destExists, destAttributes);
     // In place, the copy is gone (it took dest's name, or was written over it); else it is kept
     // whole for the next try.
     if (placed.Done()) kept = {};
