@@ -395,10 +395,14 @@ TEST(KeptCopy, ReadOnlyFilesAreReplacedAndDoNotComeOutReadOnly) {
         const std::wstring &source = r.source, &dest = r.dest;
         ::SetFileAttributesW(source.c_str(), c.sourceAttributes);
         ::SetFileAttributesW(dest.c_str(), c.destAttributes);
+        const uint64_t old = IdentityOf(dest);
         std::optional<Holder> holder;
         if (c.held) holder.emplace(std::vector<std::wstring>{L"open", L"r", L"0", dest});
         const TPlaceResult result = PutFileInPlace(source, dest);
         EXPECT_EQ(result.Outcome, c.held ? TPlaceOutcome::Held : TPlaceOutcome::Placed);
+        // Replaced by the rename, not written over (which a read-only file refuses on Windows; the
+        // tests run as an administrator whom Wine lets write to it).
+        EXPECT_EQ(IdentityOf(dest) == old, c.held);
         holder.reset();
         EXPECT_EQ(ReadFileBytes(dest), c.held ? "old" : "new content");
         EXPECT_EQ(::GetFileAttributesW(dest.c_str()) & shown, c.destAfter & shown);
