@@ -13,6 +13,7 @@
 #include "updater/FileReplace.h"
 #include "updater/JobSection.h"
 #include "updater/UpdateJob.h"
+#include "updater/ServiceControl.h"
 #include "updater/UpdateLog.h"
 
 namespace swt {
@@ -438,7 +439,7 @@ void TUpdateRun::ActionAlleBeendenExecute() {
     if (FProcessList) {
         for (size_t i = FProcessList->Count(); i-- > 0;) {
             if (i >= FProcessList->Count()) continue;
-            (*FProcessList)[i].CloseProcess();
+            if ((*FProcessList)[i].ClosedByCloseAll()) (*FProcessList)[i].CloseProcess();
         }
     }
     ::Sleep(1000);
@@ -488,6 +489,8 @@ void TUpdateRun::FormClose() {
 }
 
 void TUpdateRun::RestartCaller() {
+    // Services stopped and a shell ended during the run start again with the caller.
+    RestartStoppedHolders([this](const std::wstring& line) { Log(line); });
     if (!FRestartCaller) return;
     FRestartCaller = false;  // once per run
     StartProgrammExecute();

@@ -1,0 +1,208 @@
+// Holders told apart by kind when their row is made, and what a row's actions do with each kind:
+// a real service under the service manager, a program running as the system folder's
+// wininit.exe, and the shell (by a Windows folder of the test's own).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/PathName.h"
+#include "tests/common/TestSupport.h"
+#include "updater/HolderKind.h"
+#include "updater/ProcessList.h"
+#include "updater/ServiceControl.h"
+
+namespace swt::test {
+namespace {
+
+// What the rows' actions log.
+class LogSite : public TProcessRowSite {
+public:
+    void Log(const std::wstring& text) const noexcept override { lines.push_back(text); }
+    void ScheduleScan(unsigned) override {}
+    void ReturnToFront() override {}
+    mutable std::vector<std::wstring> lines;
+};
+
+bool ContainsLine(const std::vector<std::wstring>& lines, const std::wstring& part) {
+    for (const std::wstring& l : lines)
+        if (l.find(part) != std::wstring::npos) return true;
+    return false;
+}
+
+// A service of the test's own, created, started and removed through the service manager.
+class TestService {
+public:
+    TestService(const std::wstring& heldFile) : name_(L"SwtHolderTest" + NewGuidText().substr(1, 8)) {
+        manager_.reset(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        if (!manager_) return;
+        const std::wstring command = L"\"" + BinPath(L"holder_service.exe") + L"\" \"" + heldFile + L"\"";
+        service_.reset(::CreateServiceW(manager_.get(), name_.c_str(), kDisplayName, SERVICE_ALL_ACCESS,
+                                        SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                        command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    }
+    ~TestService() {
+        if (!service_) return;
+        SERVICE_STATUS s{};
+        ::ControlService(service_.get(), SERVICE_CONTROL_STOP, &s);
+        WaitFor(SERVICE_STOPPED);
+        ::DeleteService(service_.get());
+    }
+    bool Created() const { return static_cast<bool>(service_); }
+    bool Start() { return service_ && ::StartServiceW(service_.get(), 0, nullptr) && WaitFor(SERVICE_RUNNING); }
+    // Waits (a while at most) for the service to reach state.
+    bool WaitFor(DWORD state) const {
+        for (int i = 0; i < 200; ++i) {
+            if (State() == state) return true;
+            ::Sleep(50);
+        }
+        return State() == state;
+    }
+    DWORD State() const { return Status().dwCurrentState; }
+    DWORD Pid() const { return Status().dwProcessId; }
+    const std::wstring& Name() const { return name_; }
+    static constexpr const wchar_t* kDisplayName = L"Swaptide Testdienst";
+
+private:
+    SERVICE_STATUS_PROCESS Status() const {
+        SERVICE_STATUS_PROCESS s{};
+        DWORD needed = 0;
+        if (service_)
+            ::QueryServiceStatusEx(service_.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&s), sizeof s,
+                                   &needed);
+        return s;
+    }
+    std::wstring name_;
+    UniqueScHandle manager_;
+    UniqueScHandle service_;
+};
+
+// Replaces dest by a new file with one replacing rename, as the updater puts a file in place.
+bool Replace(const std::wstring& dest, const std::string& content) {
+    const std::wstring fresh = dest + L".swtnew";
+    WriteFileBytes(fresh, content);
+    const bool ok = ::MoveFileExW(fresh.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!ok) ::DeleteFileW(fresh.c_str());
+    return ok;
+}
+
+// A service holding a destination: its row shows the service's name, offers its stop, and the
+// row's close (as "Alle beenden" calls it) stops it through the service manager; the file can then
+// be replaced, and the run's end starts the service again.
+TEST(HolderKind, ServiceIsStoppedThroughTheManagerAndStartedAgainAfterTheUpdate) {
+    TempDir dir;
+    const std::wstring dest = dir / L"dienst.dat";
+    WriteFileBytes(dest, "old");
+    TestService service(dest);
+    ASSERT_TRUE(service.Created()) << ::GetLastError();
+    ASSERT_TRUE(service.Start());
+    const DWORD pid = service.Pid();
+    ASSERT_NE(pid, 0u);
+    EXPECT_FALSE(Replace(dest, "new")) << "the service does not hold the file";
+
+    LogSite site;
+    TProcessList list(&site);
+    TProcessItem& item = TProcessItem::Create(&list, pid, L"holder_service.exe");
+    EXPECT_EQ(item.Kind(), THolderKind::Service);
+    EXPECT_EQ(item.Caption(), TestService::kDisplayName);
+    EXPECT_TRUE(item.ClosedByCloseAll());
+    EXPECT_FALSE(item.NeedsAdministrator());
+
+    item.CloseProcess();
+    EXPECT_TRUE(ContainsLine(site.lines, L"OKAY Dienst angehalten: Swaptide Testdienst"))
+        << testing::PrintToString(site.lines);
+    EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_TRUE(Replace(dest, "new"));
+    EXPECT_EQ(ReadFileBytes(dest), "new");
+
+    std::vector<std::wstring> restarted;
+    RestartStoppedHolders([&](const std::wstring& line) { restarted.push_back(line); });
+    EXPECT_EQ(restarted, std::vector<std::wstring>{L"OKAY Dienst neu gestartet: Swaptide Testdienst"});
+    EXPECT_TRUE(service.WaitFor(SERVICE_RUNNING));
+    // Started once: the list of stopped services is empty now.
+    restarted.clear();
+    RestartStoppedHolders([&](const std::wstring& line) { restarted.push_back(line); });
+    EXPECT_TRUE(restarted.empty());
+}
+
+// The kill of a service's row stops it through the manager as well, never behind its back.
+TEST(HolderKind, ServiceKillStopsItThroughTheManager) {
+    TempDir dir;
+    const std::wstring dest = dir / L"dienst2.dat";
+    WriteFileBytes(dest, "old");
+    TestService service(dest);
+    ASSERT_TRUE(service.Created());
+    ASSERT_TRUE(service.Start());
+    LogSite site;
+    TProcessList list(&site);
+    TProcessItem& item = TProcessItem::Create(&list, service.Pid(), L"holder_service.exe");
+    item.Kill();
+    EXPECT_TRUE(ContainsLine(site.lines, L"OKAY Dienst angehalten")) << testing::PrintToString(site.lines);
+    EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_STOPPED));
+    RestartStoppedHolders([](const std::wstring&) {});
+    EXPECT_TRUE(service.WaitFor(SERVICE_RUNNING));
+}
+
+// A program started as the system folder's wininit.exe is a critical process: its row has
+// neither close nor kill, "Alle beenden" passes it by, and the actions leave it running.
+TEST(HolderKind, CriticalProcessIsNeitherClosedNorKilled) {
+    wchar_t system[MAX_PATH];
+    ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+    const std::wstring exe = std::wstring(system) + L"\\wininit.exe";
+    ASSERT_FALSE(IsFile(exe)) << "the prefix has a wininit.exe of its own";
+    ASSERT_TRUE(::CopyFileW(BinPath(L"sample_caller.exe").c_str(), exe.c_str(), TRUE));
+    TempDir dir;
+    const std::wstring mark = dir / L"mark.txt";
+    {
+        Child child = Start(exe, L"/mark \"" + mark + L"\"");
+        for (int i = 0; i < 100 && !FindWindowOf(child.pid, [](HWND w) { return ::IsWindowVisible(w) != 0; }); ++i)
+            ::Sleep(50);
+        LogSite site;
+        TProcessList list(&site);
+        TProcessItem& item = TProcessItem::Create(&list, child.pid, L"wininit.exe");
+        EXPECT_EQ(item.Kind(), THolderKind::Critical);
+        EXPECT_FALSE(item.ClosedByCloseAll());
+        item.CloseProcess();
+        item.Kill();
+        EXPECT_EQ(child.Wait(1500), static_cast<DWORD>(STILL_ACTIVE)) << "the critical process was ended";
+        EXPECT_EQ(ReadFileBytes(mark).find("closed"), std::string::npos);
+        EXPECT_TRUE(site.lines.empty()) << testing::PrintToString(site.lines);
+        ::TerminateProcess(child.process.get(), 0);
+        child.Wait(5000);
+    }
+    ::DeleteFileW(exe.c_str());
+}
+
+// The shell (explorer.exe of the Windows folder, here a folder of the test's own): "Alle beenden"
+// passes it by, and its close never sends WM_CLOSE to its first window.
+TEST(HolderKind, ShellIsPassedByAndNeverGetsWmClose) {
+    TempDir windows;
+    const std::wstring exe = windows / L"explorer.exe";
+    ASSERT_TRUE(::CopyFileW(BinPath(L"sample_caller.exe").c_str(), exe.c_str(), FALSE));
+    const std::wstring mark = windows / L"mark.txt";
+    Child child = Start(exe, L"/mark \"" + mark + L"\"");
+    for (int i = 0; i < 100 && !FindWindowOf(child.pid, [](HWND w) { return ::IsWindowVisible(w) != 0; }); ++i)
+        ::Sleep(50);
+    THolderFolders folders = SystemHolderFolders();
+    folders.WindowsFolder = windows.path();
+    LogSite site;
+    TProcessList list(&site);
+    TProcessItem& item = TProcessItem::Create(&list, child.pid, L"explorer.exe", nullptr, &folders);
+    EXPECT_EQ(item.Kind(), THolderKind::Shell);
+    EXPECT_FALSE(item.ClosedByCloseAll());
+    // The same program from another folder is an ordinary program.
+    TProcessList other(&site);
+    EXPECT_EQ(TProcessItem::Create(&other, child.pid, L"explorer.exe").Kind(), THolderKind::Program);
+    item.CloseProcess();
+    EXPECT_EQ(child.Wait(1000), static_cast<DWORD>(STILL_ACTIVE));
+    EXPECT_EQ(ReadFileBytes(mark).find("closed"), std::string::npos) << "the shell got WM_CLOSE";
+    item.Kill();
+    EXPECT_EQ(child.Wait(5000), 0u);
+    EXPECT_TRUE(ContainsLine(site.lines, L"explorer gekillt")) << testing::PrintToString(site.lines);
+    // A killed shell is remembered for the end of the run; the desktop here has its shell window,
+    // so none is started.
+    RestartStoppedHolders([](const std::wstring&) {});
+}
+
+}  // namespace
+}  // namespace swt::test
