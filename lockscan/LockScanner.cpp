@@ -29,23 +29,6 @@ double MsSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// The identity of the file behind handle, or none.
-TFileId FileIdOf(HANDLE handle) {
-    TFileId id;
-    if (!Nt().QueryInformationFile || !Nt().QueryVolumeInformationFile) return id;
-    RawIoStatusBlock io;
-    ULONGLONG index = 0;
-    alignas(8) BYTE volume[sizeof(RawFsVolumeInformation) + 64];
-    auto* info = reinterpret_cast<RawFsVolumeInformation*>(volume);
-    if (Nt().QueryInformationFile(handle, &io, &index, sizeof index, kFileInternalInformation) != kStatusSuccess)
-        return id;
-    const NTSTATUS_T s = Nt().QueryVolumeInformationFile(handle, &io, volume, sizeof volume, kFileFsVolumeInformation);
-    if (s != kStatusSuccess && s != kStatusBufferOverflow) return id;
-    id.VolumeSerial = info->VolumeSerialNumber;
-    id.Index = index;
-    return id;
-}
-
 // Each target's own name, made by the same query as the names of the handles, and its file's
 // identity. The target is opened by its full path in the "\\?\" form, so that a path of any
 // length and with any spelling ('/', "..") opens; access 0 opens a file even while others hold it

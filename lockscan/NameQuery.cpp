@@ -328,6 +328,22 @@ std::wstring TInlineNameQuery::Name(HANDLE handle) {
     return NameText(b);
 }
 
+TFileId FileIdOf(HANDLE handle) {
+    TFileId id;
+    if (!Nt().QueryInformationFile || !Nt().QueryVolumeInformationFile) return id;
+    RawIoStatusBlock io;
+    ULONGLONG index = 0;
+    alignas(8) BYTE volume[sizeof(RawFsVolumeInformation) + 64];
+    auto* info = reinterpret_cast<RawFsVolumeInformation*>(volume);
+    if (Nt().QueryInformationFile(handle, &io, &index, sizeof index, kFileInternalInformation) != kStatusSuccess)
+        return id;
+    const NTSTATUS_T s = Nt().QueryVolumeInformationFile(handle, &io, volume, sizeof volume, kFileFsVolumeInformation);
+    if (s != kStatusSuccess && s != kStatusBufferOverflow) return id;
+    id.VolumeSerial = info->VolumeSerialNumber;
+    id.Index = index;
+    return id;
+}
+
 std::wstring GetHandleFileName(HANDLE handle) {
     TNameQuery query;
     return query.Name(handle);

@@ -111,6 +111,10 @@ private:
     TWorkerThread blockHolder_;  // only its block is used: the query runs on the calling thread
 };
 
+// The identity of the file behind handle (volume serial number and file index), asked on the
+// calling thread: for the scan's own handles on its targets, never for another process's handle.
+TFileId FileIdOf(HANDLE handle);
+
 // One query on its own worker (the primitive the scans are built from).
 std::wstring GetHandleFileName(HANDLE handle);
 // The same query on the calling thread, without a worker and without a time limit.
