@@ -456,7 +456,9 @@ int Run(int processes, int handles, int reps, int threadReps, int targetCount, b
                 ids.push_back(f ? swt::FileIdOf(f.get()) : swt::TFileId{});
             }
             for (int r = 0; r < reps; ++r) {
-                for (int withIds = 0; withIds < 2; ++withIds) {
+                // Taken in turns, first one then the other, so that neither is always the warm one.
+                for (int k = 0; k < 2; ++k) {
+                    const int withIds = (k + r) % 2;
                     swt::TTargetSet targets(names, withIds ? ids : std::vector<swt::TFileId>{});
                     swt::TNameQuery query;
                     std::vector<int32_t> outcome(table.Table.Entries.size(), swt::kNameIt);
