@@ -10,6 +10,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/holders/TestService.h"
 #include "updater/HolderKind.h"
+#include "updater/ProcessFrame.h"
 #include "updater/ProcessList.h"
 #include "updater/ServiceControl.h"
 
@@ -156,6 +157,37 @@ TEST(HolderKind, ShellIsPassedByAndNeverGetsWmClose) {
     // A killed shell is remembered for the end of the run; the desktop here has its shell window,
     // so none is started.
     RestartStoppedHolders([](const std::wstring&) {});
+}
+
+// What a row offers per kind: the links, and the description (an administrator is needed for a
+// service the manager does not let the updater stop; the updater here may stop every service, so
+// that case is made by setting the item's right by hand).
+TEST(HolderKind, RowOffersWhatItsKindAllows) {
+    TProcessList list;
+    TProcessItem& item = TProcessItem::Create(&list, ::GetCurrentProcessId(), L"holder_kind_tests.exe");
+    EXPECT_EQ(item.Kind(), THolderKind::Program);
+    struct Case {
+        THolderKind kind;
+        bool mayStop;
+        std::vector<std::wstring> links;
+        const wchar_t* description;
+    };
+    const Case cases[] = {
+        {THolderKind::Program, false, {L"In den Vordergrund", L"Prozess killen", L"Prozess beenden", L""},
+         TProcessFrame::kDescription},
+        {THolderKind::Shell, false, {L"In den Vordergrund", L"Prozess killen", L"Prozess beenden", L""},
+         TProcessFrame::kShellDescription},
+        {THolderKind::Service, true, {L"", L"", L"Prozess beenden", L""}, TProcessFrame::kServiceDescription},
+        {THolderKind::Service, false, {L"", L"", L"Prozess beenden", L""}, TProcessFrame::kServiceAdminDescription},
+        {THolderKind::Critical, false, {L"In den Vordergrund", L"", L"", L""}, TProcessFrame::kCriticalDescription},
+    };
+    for (const Case& c : cases) {
+        item.FHolder.Kind = c.kind;
+        item.FMayStop = c.mayStop;
+        EXPECT_EQ(TProcessFrame::LinksFor(item), c.links);
+        EXPECT_STREQ(TProcessFrame::DescriptionFor(item), c.description);
+        EXPECT_EQ(item.NeedsAdministrator(), c.kind == THolderKind::Service && !c.mayStop);
+    }
 }
 
 }  // namespace

@@ -219,7 +219,8 @@ TEST(LockingProcesses, NamesAreComparedInFull) {
         std::wstring path;
         size_t entries;
     };
-    const Case cases[] = {{longHeld, 1}, {longFree, 0}, {wideHeld, 1}, {wideFree, 0}};
+    // The long path also as a job names it, without the "\\\\?\\" form: the scan opens it in that form.
+    const Case cases[] = {{longHeld, 1}, {longFree, 0}, {wideHeld, 1}, {wideFree, 0}, {longHeld.substr(4), 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(Show(c.path));
         auto locks = GetLockingProcesses(c.path);
