@@ -27,6 +27,10 @@ public:
     static constexpr const wchar_t* kHeaderDescription =
         L"Um das Update abzuschließen, müssen folgende Prozesse beendet werden. Doppelklicken Sie auf den "
         L"Prozessnamen, um die Anwendung in den Vordergrund zu bringen und schließen Sie diese.";
+    // The header's description while a critical system process holds a file.
+    static constexpr const wchar_t* kHeaderRestartNeeded =
+        L"Ein Systemprozess verwendet Dateien, die zu aktualisieren sind. Er kann nicht beendet werden; starten "
+        L"Sie den Computer neu, damit das Update abgeschlossen werden kann.";
     // The header's description while a file stays blocked and the lock scan names no holder for it.
     static constexpr const wchar_t* kHeaderHolderNotFound =
         L"Eine Datei wird von einem Programm blockiert, das hier nicht angezeigt werden kann (etwa einem Prozess "
@@ -77,6 +81,7 @@ public:
     HWND ScanWindow() override;
     void ShowError(const std::wstring& text) override;
     void ShowHolderNotFound(bool notFound) override;
+    void ShowRestartNeeded() override;
 
 protected:
     void CreateParams(TCreateParams& p) override;

@@ -47,6 +47,9 @@ public:
     // notFound: a file stays blocked and the lock scan names no holder for it; the header tells
     // the user what is left to do. False: the header shows its usual text.
     virtual void ShowHolderNotFound(bool notFound) { (void)notFound; }
+    // Every holder is named, and one of them is a critical system process, which is never ended:
+    // the header tells the user that its files are replaced only after a restart.
+    virtual void ShowRestartNeeded() {}
 };
 
 }  // namespace swt

@@ -373,6 +373,13 @@ void TUpdateRun::ReportHoldersNotFound(const std::vector<TUpdateItem*>& failed) 
         Log(L"WARN Keine blockierenden Prozesse gefunden: " + entry->FDest);
     }
     if (host_) host_->ShowHolderNotFound(notFound);
+    // A critical system process among the holders is never ended: a restart is needed.
+    if (host_ && !notFound && FProcessList)
+        for (size_t i = 0; i < FProcessList->Count(); ++i)
+            if ((*FProcessList)[i].Kind() == THolderKind::Critical && !(*FProcessList)[i].FHeldFiles.empty()) {
+                host_->ShowRestartNeeded();
+                break;
+            }
 }
 
 bool TUpdateRun::CopyEntry(TUpdateItem& entry) {

@@ -219,7 +219,7 @@ TEST(LockingProcesses, NamesAreComparedInFull) {
         std::wstring path;
         size_t entries;
     };
-    // The long path also as a job names it, without the "\\\\?\\" form: the scan opens it in that form.
+    // The long path also as a job names it, without the "\\?\" form: the scan opens it in that form.
     const Case cases[] = {{longHeld, 1}, {longFree, 0}, {wideHeld, 1}, {wideFree, 0}, {longHeld.substr(4), 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(Show(c.path));
