@@ -47,7 +47,11 @@ TTargetNames TargetNames(const std::vector<std::wstring>& paths, TNameQuery& nam
         UniqueFile target;
         if (!extended.empty())
             target.reset(::CreateFileW(extended.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        result.Names.push_back(target ? names.Name(target.get()) : LongPathForm(path));
+        std::wstring name = target ? names.Name(target.get()) : LongPathForm(path);
+        // With every given-up worker still running, no worker names it; the scan's own handle on
+        // a file it has just opened is named on this thread then, so the targets stay named.
+        if (target && name.empty() && names.WorkerBoundReached()) name = GetHandleFileNameInline(target.get());
+        result.Names.push_back(std::move(name));
         result.Ids.push_back(target ? FileIdOf(target.get()) : TFileId{});
     }
     return result;
@@ -219,6 +223,7 @@ std::vector<std::unique_ptr<TProcessLockList>> TLockScanner::Scan(const std::vec
     steadySinceFull_ = full ? 0 : steadySinceFull_ + 1;
     last_.Full = full;
     last_.KeptHandles = known_.size();
+    last_.NameWorkersExhausted = names.WorkerBoundReached();
     return lists;
 }
 

@@ -161,6 +161,14 @@ TEST(NameQuery, GivenUpWorkersAreBounded) {
         EXPECT_EQ(second.lateQueries, 0u);
         EXPECT_LE(LateWorkersPending(), kLateNameWorkersMax);
         EXPECT_EQ(hang.asks(), static_cast<LONG>(kLateNameWorkersMax));
+        // A scan meanwhile (of another file: its target is named on the scan's thread) says that it
+        // could not ask every handle.
+        const std::wstring other = dir / L"other.dat";
+        WriteFileBytes(other, "o");
+        TLockScanner scanner;
+        scanner.Scan({other}, TScanDepth::Full);
+        EXPECT_TRUE(scanner.LastScan().NameWorkersExhausted);
+        EXPECT_EQ(hang.asks(), static_cast<LONG>(kLateNameWorkersMax));
     }
     ASSERT_TRUE(NoLateWorkersLeft());
     const Walk after = WalkTable(target, holder.pid(), held);
