@@ -70,9 +70,9 @@ public:
     // For each of count handles of the own process: the distinct target name (numbered as in
     // targets) that its name equals without regard to letter case, -1 when its name equals none,
     // or kUnnamed when no name was had (the query failed, ran late or could not be asked): such a
-    // handle matches nothing now, but may name a target when asked again. The reused worker takes the handles in batches and
-    // looks each name up in a hash table of the targets on its side, so that a batch costs one
-    // hand-over however many targets there are. A handle whose name is none of the targets' but
+    // handle matches nothing now, but may name a target when asked again. The reused worker takes
+    // the handles in batches and copies their names into its block, so that a batch costs one
+    // hand-over; this side upper-cases them and looks them up among the targets. A handle whose name is none of the targets' but
     // whose file is a target's file (same volume serial and file index: a short name, another
     // hard link, a share for a drive letter) matches that target. origins, when given, says
     // where each handle comes from, so that a handle whose query ran late is not asked again

@@ -16,16 +16,6 @@
 
 namespace swt {
 
-// FNV-1a over the UTF-16 units; the name-query worker computes the same value on its side.
-inline uint32_t HashNameUnits(const wchar_t* s, size_t n) noexcept {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; ++i) {
-        h ^= static_cast<uint16_t>(s[i]);
-        h *= 16777619u;
-    }
-    return h;
-}
-
 // A file's identity: the serial number of its volume and its index on that volume (the same for
 // every name of the file: its short name, each of its hard links, a drive letter or a share).
 struct TFileId {
