@@ -359,6 +359,7 @@ void TUpdateRun::ReportHoldersNotFound(const std::vector<TUpdateItem*>& failed) 
     for (TUpdateItem* entry : failed) {
         if (entry->FLocks && entry->FLocks->Count() > 0) continue;
         if (entry->FLastPlace.Outcome != TPlaceOutcome::Held) {
+            record_.NoteFailure(entry->FNumber, entry->FDest, entry->FLastPlace.Error);
             // Disk full, no access, a folder or no source: no holder to look for; the system's
             // words, once.
             if (entry->FFailureLogged) continue;
@@ -372,6 +373,7 @@ void TUpdateRun::ReportHoldersNotFound(const std::vector<TUpdateItem*>& failed) 
         Log(L"WARN Keine blockierenden Prozesse gefunden: " + entry->FDest);
     }
     if (host_) host_->ShowHolderNotFound(notFound);
+    if (host_) host_->ShowNeedsElevation(record_.NeedsElevation());
 }
 
 bool TUpdateRun::CopyEntry(TUpdateItem& entry) {
@@ -471,7 +473,9 @@ void TUpdateRun::FormClose() {
     if (closed_) return;
     closed_ = true;
     // The user or the time limit gave up on the files left: nothing finishes them later.
-    if (const size_t left = record_.Discard()) Log(kRecordDiscardedLine + std::to_wstring(left));
+    const TUpdateRecord::TEnd end = record_.Discard();
+    if (end.Dropped) Log(kRecordDiscardedLine + std::to_wstring(end.Dropped));
+    if (end.Kept) Log(TUpdateRecord::kKeptForElevationLine + std::to_wstring(end.Kept));
     // Closing waits for no scan: the pass's scan is given up (waited for a moment at most, see
     // TScanThread::Stop), its result never applied, and the pass ends here.
     if (waiting_ != TPassWait::None) {

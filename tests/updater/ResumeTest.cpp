@@ -75,29 +75,29 @@ TEST(Resume, KilledRunIsFinishedByTheRunOnceCommand) {
     EXPECT_EQ(RegString(path, L"2_Dest"), run.heldDest);
     EXPECT_FALSE(HasRegValue(path, L"1_Source"));
     EXPECT_FALSE(HasRegValue(path, L"1_Dest"));
-    const std::wstring command = RegString(kRunOnce, record);
+    const std::wstring entry = TUpdateRecord::RunOnceName(record);
+    const std::wstring command = RegString(kRunOnce, entry);
     EXPECT_EQ(command, L"\"" + Updater() + L"\" doit " + record);
 
     ::TerminateProcess(run.updater.process.get(), 1);
     run.updater.Wait();
     EXPECT_TRUE(RegKey::Exists(path));
-    EXPECT_EQ(RegString(kRunOnce, record), command);
+    EXPECT_EQ(RegString(kRunOnce, entry), command);
 
-    // The next logon: the system removes the entry and starts its command.
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunOnce.c_str(), record.c_str());
+    // The next logon: the system starts the command and keeps the "!" entry until it has run.
     const size_t before = run.Log().size();
     Child resumed = StartCommand(command);
     ASSERT_TRUE(WaitUntil([&] { return CountOf(run.Log(), "END read depended Prozesses (1)") >= 2; }))
         << testing::PrintToString(run.Log());
-    // Set again while the run goes on, for the logon after a second interruption.
-    EXPECT_EQ(RegString(kRunOnce, record), command);
+    // The run leaves the entry it was started from alone.
+    EXPECT_EQ(RegString(kRunOnce, entry), command);
 
     run.holder.reset();
     EXPECT_EQ(resumed.Wait(), 0u);
     EXPECT_EQ(ReadFileBytes(run.heldDest), "new");
     EXPECT_FALSE(FileExists(run.sources[1]));
     EXPECT_FALSE(RegKey::Exists(path));
-    EXPECT_FALSE(HasRegValue(kRunOnce, record));
+    EXPECT_FALSE(HasRegValue(kRunOnce, entry));
     const std::vector<std::string> lines = run.Log();
     ASSERT_GE(lines.size(), before + 7);
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.begin() + static_cast<std::ptrdiff_t>(before) + 4),
@@ -130,7 +130,7 @@ TEST(Resume, RecordWhoseSourcesAreGoneEndsAtOnce) {
               (std::vector<std::string>{"RegistryRead Software\\Veltra Software\\Update", ResumeLine(records[0]),
                                         "START read depended Prozesses", "END Nix depended -> Call Close"}));
     EXPECT_FALSE(RegKey::Exists(kVeltraUpdate + L"\\" + records[0]));
-    EXPECT_FALSE(HasRegValue(kRunOnce, records[0]));
+    EXPECT_FALSE(HasRegValue(kRunOnce, TUpdateRecord::RunOnceName(records[0])));
 }
 
 // Runs that end by finishing, by the user closing the window and by the time limit leave no record
@@ -158,7 +158,7 @@ TEST(Resume, RunsThatFinishOrAreGivenUpLeaveNoRecord) {
 
         EXPECT_TRUE(RecordsOf(run.job.section).empty());
         EXPECT_FALSE(RegKey::Exists(kVeltraUpdate + L"\\" + records[0]));
-        EXPECT_FALSE(HasRegValue(kRunOnce, records[0]));
+        EXPECT_FALSE(HasRegValue(kRunOnce, TUpdateRecord::RunOnceName(records[0])));
         const std::vector<std::string> lines = run.Log();
         EXPECT_EQ(ReadFileBytes(run.heldDest), c.end == End::Finish ? "new" : "old");
         EXPECT_EQ(lines.back(), c.end == End::Finish ? "END Nix depended -> Call Close" : DiscardLine(1));
