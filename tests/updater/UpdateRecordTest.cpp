@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/updater/JobFixture.h"
+#include "tests/updater/UpdateWindowFixture.h"
 #include "tests/updater/UpdaterDriver.h"
 #include "updater/FileReplace.h"
 #include "updater/SwaptideCaller.h"
@@ -207,6 +208,22 @@ TEST(CallerHeader, ResumePendingReportsARecordThatNeedsElevation) {
     EXPECT_EQ(info.running, 0);
     EXPECT_EQ(info.needsElevation, 1);
     EXPECT_TRUE(RegKey::Exists(run.Path()));
+}
+
+// The window's header while the run is refused for lack of rights: the request for administrator
+// rights goes before the "no holder" text, and either gives way to the usual text once it is over.
+TEST(UpdateRecord, HeaderAsksForAdministratorRights) {
+    Job job;  // no entries: the window stays as it is until the test closes it
+    UpdateWindow w(job);
+    EXPECT_EQ(w.HeaderDescription(), TForm1::kHeaderDescription);
+    w.form->ShowNeedsElevation(true);
+    EXPECT_EQ(w.HeaderDescription(), TForm1::kHeaderNeedsElevation);
+    w.form->ShowHolderNotFound(true);
+    EXPECT_EQ(w.HeaderDescription(), TForm1::kHeaderNeedsElevation);
+    w.form->ShowNeedsElevation(false);
+    EXPECT_EQ(w.HeaderDescription(), TForm1::kHeaderHolderNotFound);
+    w.form->ShowHolderNotFound(false);
+    EXPECT_EQ(w.HeaderDescription(), TForm1::kHeaderDescription);
 }
 
 }  // namespace
