@@ -110,6 +110,38 @@ TEST(Resume, KilledRunIsFinishedByTheRunOnceCommand) {
     EXPECT_EQ(CountOf(lines, CopyLine(run.sources[0], run.freeDest)), 1u);  // done before, not again
 }
 
+// An updater installed so deep that its run-once command would pass the 260 characters Windows
+// runs: the entry names it by its short path, and that command, started as the next logon
+// would, finishes the record.
+TEST(Resume, DeepInstalledUpdaterRegistersACommandWithinTheLimit) {
+    TempDir install;
+    std::wstring folder = install.path();
+    for (wchar_t c : {L'p', L'q', L'r'}) {
+        folder += L"\\" + std::wstring(50, c);
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    }
+    const std::wstring exe = folder + L"\\Swaptide2.exe";
+    ASSERT_LT(exe.size(), static_cast<size_t>(MAX_PATH));
+    ASSERT_TRUE(::CopyFileW(Updater().c_str(), exe.c_str(), TRUE));
+
+    HeldRun run(exe);
+    const std::vector<std::wstring> records = RecordsOf(run.job.section);
+    ASSERT_EQ(records.size(), 1u);
+    const std::wstring command = RegString(kRunOnce, TUpdateRecord::RunOnceName(records[0]));
+    ASSERT_GT(exe.size() + records[0].size() + 8, TUpdateRecord::kMaxRunOnceChars);
+    EXPECT_LE(command.size(), TUpdateRecord::kMaxRunOnceChars) << Narrow(command);
+    EXPECT_TRUE(command.ends_with(L"\" doit " + records[0])) << Narrow(command);
+    ::TerminateProcess(run.updater.process.get(), 1);
+    run.updater.Wait();
+
+    run.holder.reset();
+    Child resumed = StartCommand(command);
+    EXPECT_EQ(resumed.Wait(), 0u);
+    EXPECT_EQ(ReadFileBytes(run.heldDest), "new");
+    EXPECT_FALSE(RegKey::Exists(kVeltraUpdate + L"\\" + records[0]));
+    EXPECT_FALSE(HasRegValue(kRunOnce, TUpdateRecord::RunOnceName(records[0])));
+}
+
 // A record whose entries were all put in place before the interruption (their sources are gone):
 // the resumed run finds nothing to do, logs no failure for them and removes the record.
 TEST(Resume, RecordWhoseSourcesAreGoneEndsAtOnce) {
