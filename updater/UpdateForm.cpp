@@ -188,10 +188,28 @@ void TForm1::ShowError(const std::wstring& text) {
     Application().HandleException(std::make_exception_ptr(Error(text)));
 }
 
+void TForm1::ShowRestartNeeded(bool needed) {
+    restartNeeded_ = needed;
+    ShowHeaderDescription();
+}
+
 void TForm1::ShowHolderNotFound(bool notFound) {
+    holderNotFound_ = notFound;
+    ShowHeaderDescription();
+}
+
+void TForm1::ShowNeedsElevation(bool needed) {
+    needsElevation_ = needed;
+    ShowHeaderDescription();
+}
+
+void TForm1::ShowHeaderDescription() {
     if (!kx_TaskButton1) return;
     // The button lays itself out again only when the text changes.
-    kx_TaskButton1->SetCaptionDescription(notFound ? kHeaderHolderNotFound : kHeaderDescription);
+    kx_TaskButton1->SetCaptionDescription(needsElevation_  ? kHeaderNeedsElevation
+                                          : holderNotFound_ ? kHeaderHolderNotFound
+                                          : restartNeeded_  ? kHeaderRestartNeeded
+                                                            : kHeaderDescription);
 }
 
 }  // namespace swt

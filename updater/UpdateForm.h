@@ -27,11 +27,20 @@ public:
     static constexpr const wchar_t* kHeaderDescription =
         L"Um das Update abzuschließen, müssen folgende Prozesse beendet werden. Doppelklicken Sie auf den "
         L"Prozessnamen, um die Anwendung in den Vordergrund zu bringen und schließen Sie diese.";
+    // The header's description while a critical system process holds a file.
+    static constexpr const wchar_t* kHeaderRestartNeeded =
+        L"Ein Systemprozess verwendet Dateien, die zu aktualisieren sind. Er kann nicht beendet werden; starten "
+        L"Sie den Computer neu, damit das Update abgeschlossen werden kann.";
     // The header's description while a file stays blocked and the lock scan names no holder for it.
     static constexpr const wchar_t* kHeaderHolderNotFound =
         L"Eine Datei wird von einem Programm blockiert, das hier nicht angezeigt werden kann (etwa einem Prozess "
         L"eines anderen Benutzers oder einem Programm ohne Fenster); schließen Sie Programme von Hand oder starten "
         L"Sie den Computer neu, damit das Update abgeschlossen werden kann.";
+    // The header's description while a resumed update is refused for lack of rights.
+    static constexpr const wchar_t* kHeaderNeedsElevation =
+        L"Das Update kann mit Ihren Benutzerrechten nicht abgeschlossen werden. Schließen Sie dieses Fenster und "
+        L"starten Sie das Update mit Administratorrechten; die noch nicht ersetzten Dateien bleiben dafür "
+        L"vorgemerkt.";
     static constexpr const wchar_t* kFooterDescription =
         L"Versuchen Sie nach Möglichkeit, über \"In den Vordergrund bringen\" das Programm manuell zu schließen. "
         L"Um Prozesse zu killen sind ggf. erweiterte Windows-Nutzerrechte nötig";
@@ -77,6 +86,8 @@ public:
     HWND ScanWindow() override;
     void ShowError(const std::wstring& text) override;
     void ShowHolderNotFound(bool notFound) override;
+    void ShowRestartNeeded(bool needed) override;
+    void ShowNeedsElevation(bool needed) override;
 
 protected:
     void CreateParams(TCreateParams& p) override;
@@ -90,6 +101,11 @@ protected:
 private:
     // Holds the window's layout from BeginRowUpdate to EndRowUpdate.
     std::optional<TAlignBatch> rowBatch_;
+    // What the header's description tells: lacking rights before a holder that cannot be named.
+    bool holderNotFound_ = false;
+    bool needsElevation_ = false;
+    bool restartNeeded_ = false;
+    void ShowHeaderDescription();
 };
 
 // The window's bounds for its size: 16 pixels inside the top-left corner of the work area, moved

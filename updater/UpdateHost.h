@@ -47,6 +47,12 @@ public:
     // notFound: a file stays blocked and the lock scan names no holder for it; the header tells
     // the user what is left to do. False: the header shows its usual text.
     virtual void ShowHolderNotFound(bool notFound) { (void)notFound; }
+    // needed: one of the holders is a critical system process, which is never ended; the header
+    // tells the user that its files are replaced only after a restart. False: the usual text.
+    virtual void ShowRestartNeeded(bool needed) { (void)needed; }
+    // needed: a resumed update is refused for lack of rights; the header asks for a start with
+    // administrator rights. False: the header shows its usual text.
+    virtual void ShowNeedsElevation(bool needed) { (void)needed; }
 };
 
 }  // namespace swt

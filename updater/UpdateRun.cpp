@@ -13,6 +13,7 @@
 #include "updater/FileReplace.h"
 #include "updater/JobSection.h"
 #include "updater/UpdateJob.h"
+#include "updater/ServiceControl.h"
 #include "updater/UpdateLog.h"
 
 namespace swt {
@@ -359,6 +360,7 @@ void TUpdateRun::ReportHoldersNotFound(const std::vector<TUpdateItem*>& failed) 
     for (TUpdateItem* entry : failed) {
         if (entry->FLocks && entry->FLocks->Count() > 0) continue;
         if (entry->FLastPlace.Outcome != TPlaceOutcome::Held) {
+            record_.NoteFailure(entry->FNumber, entry->FDest, entry->FLastPlace.Error);
             // Disk full, no access, a folder or no source: no holder to look for; the system's
             // words, once.
             if (entry->FFailureLogged) continue;
@@ -372,6 +374,13 @@ void TUpdateRun::ReportHoldersNotFound(const std::vector<TUpdateItem*>& failed) 
         Log(L"WARN Keine blockierenden Prozesse gefunden: " + entry->FDest);
     }
     if (host_) host_->ShowHolderNotFound(notFound);
+    // A critical system process among the holders is never ended: a restart is needed.
+    bool restartNeeded = false;
+    if (FProcessList)
+        for (size_t i = 0; i < FProcessList->Count() && !restartNeeded; ++i)
+            restartNeeded = (*FProcessList)[i].Kind() == THolderKind::Critical && !(*FProcessList)[i].FHeldFiles.empty();
+    if (host_) host_->ShowRestartNeeded(restartNeeded);
+    if (host_) host_->ShowNeedsElevation(record_.NeedsElevation());
 }
 
 bool TUpdateRun::CopyEntry(TUpdateItem& entry) {
@@ -438,7 +447,7 @@ void TUpdateRun::ActionAlleBeendenExecute() {
     if (FProcessList) {
         for (size_t i = FProcessList->Count(); i-- > 0;) {
             if (i >= FProcessList->Count()) continue;
-            (*FProcessList)[i].CloseProcess();
+            if ((*FProcessList)[i].ClosedByCloseAll()) (*FProcessList)[i].CloseProcess();
         }
     }
     ::Sleep(1000);
@@ -471,7 +480,9 @@ void TUpdateRun::FormClose() {
     if (closed_) return;
     closed_ = true;
     // The user or the time limit gave up on the files left: nothing finishes them later.
-    if (const size_t left = record_.Discard()) Log(kRecordDiscardedLine + std::to_wstring(left));
+    const TUpdateRecord::TEnd end = record_.Discard();
+    if (end.Dropped) Log(kRecordDiscardedLine + std::to_wstring(end.Dropped));
+    if (end.Kept) Log(TUpdateRecord::kKeptForElevationLine + std::to_wstring(end.Kept));
     // Closing waits for no scan: the pass's scan is given up (waited for a moment at most, see
     // TScanThread::Stop), its result never applied, and the pass ends here.
     if (waiting_ != TPassWait::None) {
@@ -488,6 +499,8 @@ void TUpdateRun::FormClose() {
 }
 
 void TUpdateRun::RestartCaller() {
+    // Services stopped and a shell ended during the run start again with the caller.
+    RestartStoppedHolders([this](const std::wstring& line) { Log(line); });
     if (!FRestartCaller) return;
     FRestartCaller = false;  // once per run
     StartProgrammExecute();
