@@ -5,10 +5,15 @@ namespace swt {
 std::string ToCodePage(std::wstring_view text, UINT codePage) {
     if (text.empty()) return {};
     const int wide = static_cast<int>(text.size());
-    int n = ::WideCharToMultiByte(codePage, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+    // No best fit: a look-alike letter ("s" for U+015D) would name a file that does not exist;
+    // a plain "?" cannot be taken for one. UTF-8 and UTF-7 take neither flag nor default character.
+    const bool unicode = codePage == CP_UTF8 || codePage == CP_UTF7;
+    const DWORD flags = unicode ? 0 : WC_NO_BEST_FIT_CHARS;
+    const char* unmappable = unicode ? nullptr : "?";
+    int n = ::WideCharToMultiByte(codePage, flags, text.data(), wide, nullptr, 0, unmappable, nullptr);
     if (n <= 0) return {};
     std::string out(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(codePage, 0, text.data(), wide, out.data(), n, nullptr, nullptr);
+    ::WideCharToMultiByte(codePage, flags, text.data(), wide, out.data(), n, unmappable, nullptr);
     return out;
 }
 

@@ -8,7 +8,7 @@
 
 namespace swt {
 
-// Characters the code page cannot represent become the conversion's default character.
+// Characters the code page cannot represent become "?", never a look-alike (no best fit).
 std::string ToCodePage(std::wstring_view text, UINT codePage);
 
 // The system ANSI code page (the update log, handle names).

@@ -1,7 +1,7 @@
 // Measures GetLockingProcesses against a floor that names every file handle inline, the batch
 // form against the single call, and the scanner kept from pass to pass (steady against cold).
 //   lockscan [-p processes] [-h handles per process] [-r repetitions] [-t thread-per-query repetitions]
-//            [--targets K] [--no-curve]
+//            [--targets K] [--no-curve] [--big-table N] [--only-big-table]
 // First, unless --no-curve, the steady scan's cost curve with holders of its own (about 1 000,
 // 4 000 and 16 000 file handles; 1, 20 and 200 targets). Then starts P holder processes with H
 // open files each (the first also maps one file as a view and opens one more file on each
@@ -9,7 +9,10 @@
 // files spread over the holders (default 20), the mapped-view walk alone, the single call without
 // it, and a TLockScanner's cold full scan, steady scan and steady scan after one new file for the
 // same K files, and prints the figures; among them "ratio steady/cold (handles): X.XX"; the last
-// line is "ratio call/floor: X.XX".
+// line is "ratio call/floor: X.XX". Then, unless --big-table 0, the bench holds N (default
+// 200 000) duplicates of one file handle and times reading the handle table as it was read
+// before (512 KiB, doubled until it fits) against the read that asks the size and remembers it
+// ("ratio big table read remembered/doubling: X.XX"); --only-big-table does that alone.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -296,12 +300,96 @@ bool OpenOneMoreFile(const std::wstring& pipe, const std::wstring& path) {
            std::wstring(answer, read / sizeof(wchar_t)).rfind(L"fail", 0) != 0;
 }
 
-int Run(int processes, int handles, int reps, int threadReps, int targetCount, bool curve) {
+// The handle table read as it was read before the size was asked for and remembered: a 512 KiB
+// buffer at every read, doubled until the table fits. *walks: the kernel walks it took.
+bool ReadTableDoubling(size_t* walks, size_t* bytes) {
+    *walks = 0;
+    for (size_t size = swt::kSystemInfoFirstSize; size <= swt::kSystemInfoMaxSize; size *= 2) {
+        std::unique_ptr<std::byte[]> block(new std::byte[size]);
+        ++*walks;
+        const swt::NTSTATUS_T s = swt::Nt().QuerySystemInformation(swt::kSystemExtendedHandleInformation, block.get(),
+                                                                   static_cast<ULONG>(size), nullptr);
+        if (s == swt::kStatusSuccess) {
+            *bytes = size;
+            return true;
+        }
+        if (s != swt::kStatusInfoLengthMismatch) return false;
+    }
+    return false;
+}
+
+// Walks of the kernel's table by the current read (counted through the ntdll seam).
+volatile LONG g_walks = 0;
+swt::NtQuerySystemInformationFn g_realQuery = nullptr;
+swt::NTSTATUS_T NTAPI CountingQuery(ULONG infoClass, PVOID buffer, ULONG length, PULONG needed) {
+    if (infoClass == swt::kSystemExtendedHandleInformation) ::InterlockedIncrement(&g_walks);
+    return g_realQuery(infoClass, buffer, length, needed);
+}
+
+// A table of about `count` handles: the bench's own process holds that many duplicates of one
+// file handle. Times reading it the old way (doubling from 512 KiB) against the read that takes
+// the size it needs and remembers it, side by side.
+int RunBigTable(const std::wstring& root, size_t count, int reps) {
+    const std::wstring path = root + L"\\big-table.dat";
+    swt::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file) return 1;
+    std::vector<HANDLE> duplicates;
+    duplicates.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        HANDLE d = nullptr;
+        if (!::DuplicateHandle(::GetCurrentProcess(), file.get(), ::GetCurrentProcess(), &d, 0, FALSE,
+                               DUPLICATE_SAME_ACCESS))
+            break;
+        duplicates.push_back(d);
+    }
+    g_realQuery = swt::Nt().QuerySystemInformation;
+    swt::Nt().QuerySystemInformation = CountingQuery;
+    Figures doubling, remembered;
+    size_t oldWalks = 0, oldBytes = 0, entries = 0;
+    LONG newWalks = 0;
+    Figures parsed;
+    swt::ReadHandleTable();  // the first read learns the size
+    for (int r = 0; r < reps; ++r) {
+        Clock::time_point t0 = Clock::now();
+        ReadTableDoubling(&oldWalks, &oldBytes);
+        doubling.ms.push_back(Ms(Clock::now() - t0));
+        g_walks = 0;
+        t0 = Clock::now();
+        auto buffer = swt::QuerySystemInformationBuffer(swt::kSystemExtendedHandleInformation);
+        remembered.ms.push_back(Ms(Clock::now() - t0));
+        newWalks = g_walks;
+        t0 = Clock::now();
+        auto table = swt::ReadHandleTable();
+        parsed.ms.push_back(Ms(Clock::now() - t0));
+        if (table) entries = table->Entries.size();
+    }
+    swt::Nt().QuerySystemInformation = g_realQuery;
+    for (HANDLE d : duplicates) ::CloseHandle(d);
+    std::printf("big table: %zu duplicates held, %zu handle table entries, %zu KiB buffer\n", duplicates.size(),
+                entries, swt::RememberedSystemInfoSize(swt::kSystemExtendedHandleInformation) / 1024);
+    std::printf("big table read, doubling from 512 KiB: %.1f ms (%zu walks of the kernel's table), medians of %d\n",
+                doubling.median(), oldWalks, reps);
+    std::printf("big table read, size asked and remembered: %.1f ms (%ld walks)\n", remembered.median(),
+                static_cast<long>(newWalks));
+    std::printf("big table read and turned into records (ReadHandleTable): %.1f ms\n", parsed.median());
+    std::printf("ratio big table read remembered/doubling: %.2f\n", PairedRatio(remembered, doubling));
+    std::fflush(stdout);
+    return 0;
+}
+
+int Run(int processes, int handles, int reps, int threadReps, int targetCount, bool curve, size_t bigTable,
+        bool onlyBigTable) {
     wchar_t tmp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, tmp);
     const std::wstring root = std::wstring(tmp) + L"swt-lockscan-bench-" + std::to_wstring(::GetCurrentProcessId());
     ::CreateDirectoryW(root.c_str(), nullptr);
     int rc = 0;
+    if (onlyBigTable) {
+        rc = RunBigTable(root, bigTable, reps);
+        DeleteFolder(root);
+        return rc;
+    }
 
     std::vector<CurvePoint> curvePoints;
     if (curve && !RunCurve(root, 3, curvePoints)) rc = 1;
@@ -354,6 +442,31 @@ int Run(int processes, int handles, int reps, int threadReps, int targetCount, b
         if (FloorScan(target, false) != 1) {
             std::fprintf(stderr, "floor scan did not find the held target\n");
             rc = 1;
+        }
+
+        // Matching by file identity where the name does not match: the handle naming of the K
+        // targets with and without their identities, side by side.
+        Figures byName, byNameAndId;
+        {
+            std::vector<std::wstring> names;
+            std::vector<swt::TFileId> ids;
+            for (const std::wstring& p : batchPaths) {
+                swt::UniqueFile f(::CreateFileW(p.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+                names.push_back(f ? swt::GetHandleFileNameInline(f.get()) : p);
+                ids.push_back(f ? swt::FileIdOf(f.get()) : swt::TFileId{});
+            }
+            for (int r = 0; r < reps; ++r) {
+                // Taken in turns, first one then the other, so that neither is always the warm one.
+                for (int k = 0; k < 2; ++k) {
+                    const int withIds = (k + r) % 2;
+                    swt::TTargetSet targets(names, withIds ? ids : std::vector<swt::TFileId>{});
+                    swt::TNameQuery query;
+                    std::vector<int32_t> outcome(table.Table.Entries.size(), swt::kNameIt);
+                    const Clock::time_point t0 = Clock::now();
+                    swt::NameHandleTable(table.Table, targets, table.FileTypeIndex, query, outcome);
+                    (withIds ? byNameAndId : byName).ms.push_back(Ms(Clock::now() - t0));
+                }
+            }
         }
 
         Figures call, floor, floorOnce, perThread, handleScan, moduleScan, batch, noViews, viewWalk, viewWalkInline;
@@ -480,7 +593,10 @@ int Run(int processes, int handles, int reps, int threadReps, int targetCount, b
                 std::printf("\n");
             }
         }
+        Print("handle naming, K targets by name only:", byName, fileHandles);
+        Print("handle naming, K targets by name and file identity:", byNameAndId, fileHandles);
         std::printf("ratios: medians of the ratios of runs in the same repetition\n");
+        std::printf("ratio handle naming with/without file identity: %.2f\n", PairedRatio(byNameAndId, byName));
         std::printf("ratio steady/cold (handles): %.2f\n", PairedRatio(steadyHandles, coldHandles));
         std::printf("ratio steady/cold (whole scan): %.2f\n", PairedRatio(steady, cold));
         std::printf("ratio steady after one new file/cold (whole scan): %.2f\n", PairedRatio(steadyNewFile, cold));
@@ -494,6 +610,7 @@ int Run(int processes, int handles, int reps, int threadReps, int targetCount, b
     }
 
     group.Quit();
+    if (rc == 0 && bigTable > 0) rc = RunBigTable(root, bigTable, reps);
     DeleteFolder(root);
     return rc;
 }
@@ -515,7 +632,8 @@ bool HasFlag(int argc, wchar_t** argv, const wchar_t* name) {
 int wmain(int argc, wchar_t** argv) {
     try {
         return Run(Arg(argc, argv, L"-p", 8), Arg(argc, argv, L"-h", 500), Arg(argc, argv, L"-r", 5),
-                   Arg(argc, argv, L"-t", 3, 0), Arg(argc, argv, L"--targets", 20), !HasFlag(argc, argv, L"--no-curve"));
+                   Arg(argc, argv, L"-t", 3, 0), Arg(argc, argv, L"--targets", 20), !HasFlag(argc, argv, L"--no-curve"),
+                   static_cast<size_t>(Arg(argc, argv, L"--big-table", 200000, 0)), HasFlag(argc, argv, L"--only-big-table"));
     } catch (const swt::Error& e) {
         std::fprintf(stderr, "error: %ls\n", e.message().c_str());
     } catch (const std::exception& e) {

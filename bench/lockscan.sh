@@ -2,7 +2,9 @@
 # Lock scan benchmark under Wine: bench/lockscan.sh [P [H]] [more lockscan.exe options]
 # P processes (default 8) each hold H files open (default 500); P and H may also come from the
 # environment. Builds first, then prints the figures (with the steady scan's cost curve unless
-# --no-curve is given); the last line is "ratio call/floor: X.XX".
+# --no-curve is given), then the read of a handle table of about 200 000 entries (--big-table N to
+# change, 0 to leave out; --only-big-table for that alone): "ratio big table read
+# remembered/doubling: X.XX".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # P and H are the leading numbers only, so that "bench/lockscan.sh --targets 20" keeps its option.

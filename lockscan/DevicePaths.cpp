@@ -22,6 +22,24 @@ std::wstring TDevicePaths::DrivePath(std::wstring_view path) const {
     constexpr std::wstring_view dosPrefix = L"\\??\\";
     if (path.substr(0, dosPrefix.size()) == dosPrefix && path.size() >= 6 && path[5] == L':')
         return std::wstring(path.substr(dosPrefix.size()));
+    // A file on a share: "\\server\share\..." as the user knows it, whether the system names it
+    // through the multiple UNC provider, the UNC link or a redirector with its own prefix
+    // ("\Device\Mup\;LanmanRedirector\;Z:0000000000012345\server\share\...").
+    for (std::wstring_view prefix : {std::wstring_view(L"\\Device\\Mup\\"), std::wstring_view(L"\\??\\UNC\\"),
+                                     std::wstring_view(L"\\Device\\LanmanRedirector\\")}) {
+        if (path.size() <= prefix.size() ||
+            ::CompareStringOrdinal(path.data(), static_cast<int>(prefix.size()), prefix.data(),
+                                   static_cast<int>(prefix.size()), TRUE) != CSTR_EQUAL)
+            continue;
+        std::wstring_view rest = path.substr(prefix.size());
+        // A redirector's parts (";LanmanRedirector", ";Z:0000...") are no part of the share's name.
+        while (!rest.empty() && rest[0] == L';') {
+            const size_t cut = rest.find(L'\\');
+            rest = cut == std::wstring_view::npos ? std::wstring_view() : rest.substr(cut + 1);
+        }
+        if (rest.empty()) break;
+        return L"\\\\" + std::wstring(rest);
+    }
     // Some systems give some names in drive-letter form already.
     if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return std::wstring(path);
     for (const auto& [device, drive] : devices_) {

@@ -56,18 +56,30 @@ bool NameHandleTable(const THandleTable& table, const TTargetSet& targets, int32
     }
     if (targets.Empty() || cancelled()) return !cancelled();
 
+    // A handle whose name query is still under way in a given-up worker is not asked again until
+    // that worker has ended: it would only hang a further one. It counts as unnamed this time.
+    const std::vector<TNameOrigin> pending = PendingNameQueries();
+    for (size_t i = 0; i < count && !pending.empty(); ++i) {
+        const THandleEntry& e = table.Entries[i];
+        if (outcome[i] == kNameIt &&
+            std::find(pending.begin(), pending.end(), TNameOrigin{e.ProcessId, e.HandleValue}) != pending.end())
+            outcome[i] = kUnnamed;
+    }
+
     // The own process's handles are named first, while no duplicate is open: a handle value that
     // was closed after the table was read (the NUL device's, for one) could otherwise be taken by
     // a duplicate and be named as another process's file.
     std::vector<HANDLE> ownHandles;
+    std::vector<TNameOrigin> ownOrigins;
     std::vector<size_t> ownEntries;
     for (size_t i = 0; i < count; ++i)
         if (outcome[i] == kNameIt && table.Entries[i].ProcessId == self) {
             ownHandles.push_back(reinterpret_cast<HANDLE>(table.Entries[i].HandleValue));
+            ownOrigins.push_back({self, table.Entries[i].HandleValue});
             ownEntries.push_back(i);
         }
     std::vector<int32_t> ownMatches(ownHandles.size() + 1, kUnnamed);
-    names.Match(ownHandles.data(), ownHandles.size(), targets, ownMatches.data());
+    names.Match(ownHandles.data(), ownHandles.size(), targets, ownMatches.data(), ownOrigins.data());
     for (size_t k = 0; k < ownEntries.size(); ++k) outcome[ownEntries[k]] = ownMatches[k];
 
     // Each owner opened once per walk; an owner that cannot be opened is remembered as such.
@@ -75,14 +87,16 @@ bool NameHandleTable(const THandleTable& table, const TTargetSet& targets, int32
     // Duplicates go to the name query in batches.
     constexpr size_t kBatch = kNameQueryBatch;
     std::vector<HANDLE> handles;
+    std::vector<TNameOrigin> origins;
     std::vector<UniqueHandleT> duplicates;  // closed after their batch
     std::vector<size_t> waiting;            // the entries whose duplicate is in the batch
     std::vector<int32_t> which(kBatch);
     auto flush = [&] {
-        names.Match(handles.data(), handles.size(), targets, which.data());
+        names.Match(handles.data(), handles.size(), targets, which.data(), origins.data());
         for (size_t k = 0; k < waiting.size(); ++k) outcome[waiting[k]] = which[k];
         duplicates.clear();
         handles.clear();
+        origins.clear();
         waiting.clear();
         return !cancelled();
     };
@@ -104,6 +118,7 @@ bool NameHandleTable(const THandleTable& table, const TTargetSet& targets, int32
         }
         waiting.push_back(i);
         handles.push_back(duplicate.get());
+        origins.push_back({e.ProcessId, e.HandleValue});
         duplicates.push_back(std::move(duplicate));
         if (handles.size() == kBatch && !flush()) return false;
     }

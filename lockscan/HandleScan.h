@@ -39,7 +39,8 @@ void ScanHandles(const std::wstring& targetName, int32_t fileTypeIndex, const TH
 // What a walk over a table does with each entry, and what it learnt (one value per entry).
 // Going in, kNameIt marks the entries to name; the others are left as they are. Coming out, a
 // named entry holds the distinct target its name equals (>= 0), -1 when it equals none, or
-// kUnnamed (see TNameQuery::Match); an entry that is no file handle, belongs to a process hidden
+// kUnnamed (see TNameQuery::Match; also a handle whose query is still under way in a given-up
+// worker, which is not asked again meanwhile); an entry that is no file handle, belongs to a process hidden
 // through the test seam, or whose owner could not be opened or handle not duplicated holds
 // kPassedOver (hidden and non-file entries whatever they held going in).
 constexpr int32_t kNameIt = -3;

@@ -7,10 +7,13 @@
 #include "lockscan/HandleScan.h"
 #include "lockscan/ModuleScan.h"
 #include "lockscan/NameQuery.h"
+#include "lockscan/NtApi.h"
+#include "lockscan/OsError.h"
 #include "lockscan/Privilege.h"
 #include "lockscan/ProcessScan.h"
 #include "lockscan/SystemTables.h"
 #include "lockscan/TargetSet.h"
+#include "base/PathName.h"
 #include "base/UniqueHandle.h"
 
 namespace swt {
@@ -26,17 +29,32 @@ double MsSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// Each target's own name, made by the same query as the names of the handles. Access 0 opens a
-// file even while others hold it without sharing.
-std::vector<std::wstring> TargetNames(const std::vector<std::wstring>& paths, TNameQuery& names) {
-    std::vector<std::wstring> targetNames;
-    targetNames.reserve(paths.size());
+// Each target's own name, made by the same query as the names of the handles, and its file's
+// identity. The target is opened by its full path in the "\\?\" form, so that a path of any
+// length and with any spelling ('/', "..") opens; access 0 opens a file even while others hold it
+// without sharing. A target that cannot be opened keeps its path as passed (long names for short
+// ones) and no identity.
+struct TTargetNames {
+    std::vector<std::wstring> Names;
+    std::vector<TFileId> Ids;
+};
+TTargetNames TargetNames(const std::vector<std::wstring>& paths, TNameQuery& names) {
+    TTargetNames result;
+    result.Names.reserve(paths.size());
+    result.Ids.reserve(paths.size());
     for (const std::wstring& path : paths) {
-        const std::wstring openPath = LongPathForm(path);
-        UniqueFile target(::CreateFileW(openPath.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        targetNames.push_back(target ? names.Name(target.get()) : openPath);
+        const std::wstring extended = ExtendedPath(path);
+        UniqueFile target;
+        if (!extended.empty())
+            target.reset(::CreateFileW(extended.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        std::wstring name = target ? names.Name(target.get()) : LongPathForm(path);
+        // With every given-up worker still running, no worker names it; the scan's own handle on
+        // a file it has just opened is named on this thread then, so the targets stay named.
+        if (target && name.empty() && names.WorkerBoundReached()) name = GetHandleFileNameInline(target.get());
+        result.Names.push_back(std::move(name));
+        result.Ids.push_back(target ? FileIdOf(target.get()) : TFileId{});
     }
-    return targetNames;
+    return result;
 }
 
 std::vector<std::wstring> SortedDistinct(const TTargetSet& targets) {
@@ -110,12 +128,14 @@ std::vector<std::unique_ptr<TProcessLockList>> TLockScanner::Scan(const std::vec
 
     const Clock::time_point handlesStart = Clock::now();
     TNameQuery names;
-    const TTargetSet targets(TargetNames(paths, names));
+    TTargetNames targetNames = TargetNames(paths, names);
+    const TTargetSet targets(std::move(targetNames.Names), std::move(targetNames.Ids));
     EnableDebugPrivilege();
     // The handle table is read once, while the NUL device is open to give the file type index.
     const TFileHandleTable handles = ReadFileHandleTable();
+    // Without the process table no holder can be told: that is an error, not "no holder".
     const auto processes = ReadProcessTable();
-    if (!processes) return lists;
+    if (!processes) RaiseLastOSError();
     const std::vector<THandleEntry>& entries = handles.Table.Entries;
 
     // The cache serves when it was learnt from a table of the same kind against these targets or
@@ -203,6 +223,7 @@ std::vector<std::unique_ptr<TProcessLockList>> TLockScanner::Scan(const std::vec
     steadySinceFull_ = full ? 0 : steadySinceFull_ + 1;
     last_.Full = full;
     last_.KeptHandles = known_.size();
+    last_.NameWorkersExhausted = names.WorkerBoundReached();
     return lists;
 }
 

@@ -44,6 +44,9 @@ struct TLockScanStats {
     size_t ReusedHandles = 0;   // of them taken as known to name no target
     size_t UnnamedHandles = 0;  // named without an answer: named again next time
     size_t KeptHandles = 0;     // identities kept for the next scan
+    // kLateNameWorkersMax given-up name workers still ran, so some handles were not asked: a
+    // path without a holder may have one among them.
+    bool NameWorkersExhausted = false;
     double HandlePartMs = 0;    // reading the handle and process tables, naming the handles
     double ProcessPartMs = 0;   // modules and mapped views
 };

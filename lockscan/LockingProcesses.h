@@ -16,8 +16,9 @@ struct TLockScanOptions {
 // The processes that hold the file at path: first one entry per open handle, in handle table
 // order, then one entry per process that has the file loaded, in process snapshot order, then
 // one entry per process that has it mapped as a view, in the same order. Duplicates stay. None
-// when nobody holds the file, the path does not exist or the process table is not available.
-// Raises the operating-system error when the file type index cannot be had.
+// when nobody holds the file or the path does not exist. Raises the operating-system error when
+// the file type index cannot be had or the process table cannot be read: a holder that cannot be
+// looked for is no answer.
 std::unique_ptr<TProcessLockList> GetLockingProcesses(const std::wstring& path, const TLockScanOptions& options = {});
 
 // The same for many files in one walk: the handle table is read once, each file handle named

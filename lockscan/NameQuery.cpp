@@ -11,55 +11,52 @@ namespace {
 
 constexpr size_t kBatchMax = kNameQueryBatch;
 constexpr LONG kNameOne = 0;     // name Handle, leave the name in the block
-constexpr LONG kMatchBatch = 1;  // look the names of Batch[0..Count) up among the targets
-
-// One distinct target name in the worker's table.
-struct TWorkerTargetName {
-    ULONG Hash;
-    ULONG Chars;
-    ULONG CharOffset;  // into the character pool
-};
-
-// The target names as the worker looks them up: an open-addressing table built by the scan in
-// one VirtualAlloc block, read-only for the worker, freed together with the worker's block.
-//   [TWorkerTargets][Slots: LONG x (SlotMask + 1)][Names: TWorkerTargetName x NameCount][pool]
-// A slot holds 1 + the index of a distinct name, or 0 when free.
-struct TWorkerTargets {
-    ULONG SlotMask;
-    ULONG NameCount;
-    SIZE_T SlotsOffset;
-    SIZE_T NamesOffset;
-    SIZE_T PoolOffset;
-    SIZE_T Bytes;
-};
+constexpr LONG kMatchBatch = 1;  // name Batch[0..Count) into the pool, with their file indexes
+// The batch's names are copied into one pool; a batch whose names fill it is answered in part
+// and the rest asked again. The pool always has room for the longest name the system gives.
+constexpr size_t kPoolChars = 0x40000;
+constexpr size_t kLongestName = 0x8000;
+// Target file indexes the worker looks a handle's index up in; targets beyond them are matched
+// by name only.
+constexpr size_t kIdsMax = 4096;
 
 // The block the name worker shares with the scan (see TWorkerHeader).
 struct TNameBlock : TWorkerHeader {
     // Set by the scan before each request.
     NtQueryObjectFn QueryObject;
     NtQueryInformationFileFn QueryInformationFile;
+    NtQueryVolumeInformationFileFn QueryVolumeInformationFile;
     LONG Kind;
     HANDLE Handle;       // kNameOne
     ULONG Count;         // kMatchBatch
     HANDLE Batch[kBatchMax];
-    const TWorkerTargets* Targets;  // kMatchBatch; owned by the block
+    ULONG IdCount;       // kMatchBatch: sorted file indexes of the targets
+    ULONGLONG Ids[kIdsMax];
+    // Set by the scan when it gives the worker up: the handle whose query is still under way.
+    TNameOrigin Late;
     // Written by the worker.
     NTSTATUS_T Status;          // kNameOne
     const WCHAR* Name;          // kNameOne: points into one of the buffers
     ULONG NameBytes;
-    LONG Which[kBatchMax];      // kMatchBatch: the distinct target the name equals, or -1
+    ULONG Handled;              // kMatchBatch: the items answered, in order
+    ULONG NameAt[kBatchMax];    // kMatchBatch: where each item's name begins in the pool
+    ULONG NameChars[kBatchMax]; // 0: no name
+    ULONGLONG IdHit[kBatchMax]; // the file index where it is one of the targets', else 0
+    ULONG Serial[kBatchMax];    // with IdHit: the volume's serial number
+    ULONG PoolUsed;
     // Answer buffers, large enough for any name the system can give (a UNICODE_STRING holds at
     // most 65534 bytes).
     alignas(8) BYTE ObjectBuffer[sizeof(RawUnicodeString) + 0x10000];
     alignas(8) BYTE FileBuffer[sizeof(ULONG) + 0x10000];
-    // kMatchBatch: the name in upper case, as the targets are kept.
-    WCHAR UpperName[0x8000];
+    alignas(8) BYTE VolumeBuffer[sizeof(RawFsVolumeInformation) + 64];
+    WCHAR Pool[kPoolChars];
 };
 
 std::atomic<TNameQueryMode> g_mode{TNameQueryMode::ReusedWorker};
 std::atomic<TLateWorker> g_lateWorker{DefaultLateWorker()};
 
-// --- Worker side: system calls only, no heap, no C runtime, no exceptions. ---
+// --- Worker side: system calls only (no heap, no C runtime, no library code such as the case
+// mapping), no exceptions. ---
 
 // Names b->Handle into b->Status, b->Name, b->NameBytes.
 void NameHandle(TNameBlock* b, HANDLE handle) noexcept {
@@ -93,46 +90,68 @@ void NameHandle(TNameBlock* b, HANDLE handle) noexcept {
     b->Status = kStatusSuccess;
 }
 
-// The name up to its first zero, looked up among the targets: the distinct target it equals
-// without regard to case (both in upper case by the file system's rules), or -1.
-LONG FindTarget(TNameBlock* b) noexcept {
-    const TWorkerTargets* t = b->Targets;
-    if (b->Status != kStatusSuccess || !b->Name) return kUnnamed;
-    if (!t || t->NameCount == 0) return -1;
-    ULONG chars = b->NameBytes / sizeof(WCHAR);
-    for (ULONG i = 0; i < chars; ++i)
-        if (b->Name[i] == 0) {
-            chars = i;
-            break;
-        }
-    if (chars == 0 || chars > ARRAYSIZE(b->UpperName)) return kUnnamed;
-    if (!MapFileNameUpper(b->Name, chars, b->UpperName)) return kUnnamed;
-    const WCHAR* upper = b->UpperName;
-    const BYTE* base = reinterpret_cast<const BYTE*>(t);
-    const auto* slots = reinterpret_cast<const LONG*>(base + t->SlotsOffset);
-    const auto* names = reinterpret_cast<const TWorkerTargetName*>(base + t->NamesOffset);
-    const auto* pool = reinterpret_cast<const WCHAR*>(base + t->PoolOffset);
-    const ULONG hash = HashNameUnits(upper, chars);
-    for (ULONG probe = 0, i = hash & t->SlotMask; probe <= t->SlotMask; ++probe, i = (i + 1) & t->SlotMask) {
-        const LONG slot = slots[i];
-        if (slot == 0) return -1;
-        const TWorkerTargetName& n = names[slot - 1];
-        if (n.Hash != hash || n.Chars != chars) continue;
-        const WCHAR* text = pool + n.CharOffset;
-        ULONG k = 0;
-        while (k < chars && text[k] == upper[k]) ++k;
-        if (k == chars) return slot - 1;
+bool AmongIds(const TNameBlock* b, ULONGLONG index) noexcept {
+    ULONG low = 0, high = b->IdCount < kIdsMax ? b->IdCount : static_cast<ULONG>(kIdsMax);
+    while (low < high) {
+        const ULONG mid = low + (high - low) / 2;
+        if (b->Ids[mid] == index) return true;
+        if (b->Ids[mid] < index) low = mid + 1;
+        else high = mid;
     }
-    return -1;
+    return false;
+}
+
+// Item i of a batch: its name copied into the pool up to its first zero; where targets have file
+// indexes, the handle's index, and its volume's serial number when the index is a target's.
+// False when the pool has no room left for a name (the item stays unanswered).
+bool AnswerItem(TNameBlock* b, ULONG i) noexcept {
+    if (kPoolChars - b->PoolUsed < kLongestName) return false;
+    BeginWorkerCall(b, i);
+    const HANDLE handle = b->Batch[i];
+    NameHandle(b, handle);
+    b->NameAt[i] = b->PoolUsed;
+    b->NameChars[i] = 0;
+    b->IdHit[i] = 0;
+    if (b->Status == kStatusSuccess && b->Name) {
+        ULONG chars = b->NameBytes / sizeof(WCHAR);
+        if (chars >= kLongestName) chars = kLongestName - 1;
+        WCHAR* to = b->Pool + b->PoolUsed;
+        ULONG n = 0;
+        while (n < chars && b->Name[n] != 0) {
+            to[n] = b->Name[n];
+            ++n;
+        }
+        b->NameChars[i] = n;
+        b->PoolUsed += n;
+        if (n > 0 && b->IdCount > 0) {
+            RawIoStatusBlock io;
+            ULONGLONG index = 0;
+            BeginWorkerCall(b, i);
+            if (b->QueryInformationFile(handle, &io, &index, sizeof index, kFileInternalInformation) ==
+                    kStatusSuccess &&
+                index != 0 && AmongIds(b, index) && b->QueryVolumeInformationFile) {
+                BeginWorkerCall(b, i);
+                auto* volume = reinterpret_cast<RawFsVolumeInformation*>(b->VolumeBuffer);
+                const NTSTATUS_T s = b->QueryVolumeInformationFile(handle, &io, volume, sizeof b->VolumeBuffer,
+                                                                   kFileFsVolumeInformation);
+                if (s == kStatusSuccess || s == kStatusBufferOverflow) {
+                    b->IdHit[i] = index;
+                    b->Serial[i] = volume->VolumeSerialNumber;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 void Answer(TWorkerHeader* header) noexcept {
     auto* b = static_cast<TNameBlock*>(header);
     if (b->Kind == kMatchBatch) {
+        b->PoolUsed = 0;
+        b->Handled = 0;
         for (ULONG i = 0; i < b->Count && !b->Quit; ++i) {
-            BeginWorkerCall(b, i);
-            NameHandle(b, b->Batch[i]);
-            b->Which[i] = FindTarget(b);
+            if (!AnswerItem(b, i)) break;
+            b->Handled = i + 1;
         }
     } else {
         BeginWorkerCall(b, 0);
@@ -141,12 +160,6 @@ void Answer(TWorkerHeader* header) noexcept {
 }
 
 // --- Scan side. ---
-
-void ReleaseTargets(TWorkerHeader* header) noexcept {
-    auto* b = static_cast<TNameBlock*>(header);
-    if (b->Targets) ::VirtualFree(const_cast<TWorkerTargets*>(b->Targets), 0, MEM_RELEASE);
-    b->Targets = nullptr;
-}
 
 // Name workers that ran late and whose thread has not ended yet.
 TRetiredWorkers& Retired() {
@@ -167,52 +180,24 @@ std::wstring NameText(const TNameBlock* b) {
 void Prepare(TNameBlock* b, LONG kind) {
     b->QueryObject = Nt().QueryObject;
     b->QueryInformationFile = Nt().QueryInformationFile;
+    b->QueryVolumeInformationFile = Nt().QueryVolumeInformationFile;
     b->Kind = kind;
     b->Status = kStatusNotImplemented;
     b->Name = nullptr;
+    b->Late = {};
 }
 
-// Builds the worker's table of targets' distinct names and puts it into the block in place of
-// the old one (the worker is idle between requests). False when there is no memory for it.
-bool SetTargets(TNameBlock* b, const TTargetSet& targets) {
-    const size_t count = targets.DistinctCount();
-    size_t slots = 8;
-    while (slots < count * 2) slots *= 2;
-    size_t chars = 0;
-    for (size_t d = 0; d < count; ++d) chars += targets.Distinct(d).size();
-    auto align = [](size_t n) { return (n + 7) & ~size_t{7}; };
-    const size_t slotsOffset = align(sizeof(TWorkerTargets));
-    const size_t namesOffset = align(slotsOffset + slots * sizeof(LONG));
-    const size_t poolOffset = align(namesOffset + count * sizeof(TWorkerTargetName));
-    const size_t bytes = poolOffset + chars * sizeof(WCHAR);
-    if (count >= 0x40000000 || chars >= 0x40000000) return false;
-    void* mem = ::VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (!mem) return false;
-    auto* base = static_cast<BYTE*>(mem);
-    auto* t = static_cast<TWorkerTargets*>(mem);
-    t->SlotMask = static_cast<ULONG>(slots - 1);
-    t->NameCount = static_cast<ULONG>(count);
-    t->SlotsOffset = slotsOffset;
-    t->NamesOffset = namesOffset;
-    t->PoolOffset = poolOffset;
-    t->Bytes = bytes;
-    auto* slotArray = reinterpret_cast<LONG*>(base + slotsOffset);  // zero-filled: all free
-    auto* names = reinterpret_cast<TWorkerTargetName*>(base + namesOffset);
-    auto* pool = reinterpret_cast<WCHAR*>(base + poolOffset);
-    size_t at = 0;
-    for (size_t d = 0; d < count; ++d) {
-        const std::wstring& name = targets.Distinct(d);
-        std::copy(name.begin(), name.end(), pool + at);
-        const ULONG hash = HashNameUnits(name.data(), name.size());
-        names[d] = {hash, static_cast<ULONG>(name.size()), static_cast<ULONG>(at)};
-        at += name.size();
-        ULONG i = hash & t->SlotMask;
-        while (slotArray[i] != 0) i = (i + 1) & t->SlotMask;
-        slotArray[i] = static_cast<LONG>(d + 1);
-    }
-    ReleaseTargets(b);
-    b->Targets = t;
-    return true;
+// The target a batch item names: by its name, upper-cased here on the scan's thread; else by the
+// identity of its file. kUnnamed without a name.
+int32_t TargetOfItem(const TNameBlock* b, ULONG i, const TTargetSet& targets, std::vector<wchar_t>& upper) {
+    const ULONG chars = b->NameChars[i];
+    if (chars == 0) return kUnnamed;
+    const WCHAR* name = b->Pool + b->NameAt[i];
+    if (upper.size() < chars) upper.resize(chars);
+    if (!MapFileNameUpper(name, chars, upper.data())) return kUnnamed;
+    int32_t d = targets.FindDistinctUpper(std::wstring_view(upper.data(), chars));
+    if (d < 0 && b->IdHit[i] != 0) d = targets.FindDistinctById({b->Serial[i], b->IdHit[i]});
+    return d;
 }
 
 }  // namespace
@@ -227,18 +212,29 @@ void SetLateWorker(TLateWorker handling) { g_lateWorker = handling; }
 TLateWorker GetLateWorker() { return g_lateWorker; }
 
 TNameQuery::TNameQuery(TNameQueryMode mode)
-    : mode_(mode), worker_(sizeof(TNameBlock), Answer, ReleaseTargets, kNameQueryTimeoutMs, Retired()) {}
+    : mode_(mode), worker_(sizeof(TNameBlock), Answer, nullptr, kNameQueryTimeoutMs, Retired()) {}
 
 TNameQuery::~TNameQuery() = default;
 
-void TNameQuery::GiveUp(TWorkerWait why) {
+void TNameQuery::GiveUp(TWorkerWait why, const TNameOrigin& origin) {
     if (why == TWorkerWait::Late) ++lateQueries_;
+    // The handle whose query is still under way stays with the worker's block, so that no later
+    // scan asks it again before the worker has ended.
+    if (TNameBlock* b = NameBlockOf(worker_)) b->Late = origin;
     // The next request gets a new worker; this one's block is kept until its thread has ended.
     worker_.Retire(why == TWorkerWait::Late && GetLateWorker() == TLateWorker::Terminate);
 }
 
+bool TNameQuery::MayStartWorker() {
+    if (worker_.Running()) return true;
+    if (LateWorkersPending() < kLateNameWorkersMax) return true;
+    boundReached_ = true;
+    return false;
+}
+
 std::wstring TNameQuery::Name(HANDLE handle) {
     if (!Nt().QueryObject || !Nt().QueryInformationFile) return {};
+    if (!MayStartWorker()) return {};
     // The reused worker is started once and then handed query after query; otherwise each query
     // gets a thread of its own.
     const bool reused = mode_ == TNameQueryMode::ReusedWorker;
@@ -250,32 +246,41 @@ std::wstring TNameQuery::Name(HANDLE handle) {
     size_t item = 0;
     const TWorkerWait w = reused ? worker_.Ask(&item) : worker_.AskOnOwnThread(&item);
     if (w == TWorkerWait::Answered) return NameText(b);
-    GiveUp(w);
+    GiveUp(w, {});
     return {};
 }
 
-void TNameQuery::MatchBatch(const HANDLE* handles, size_t count, int32_t* which, size_t* handled) {
+void TNameQuery::MatchBatch(const HANDLE* handles, size_t count, const TTargetSet& targets, int32_t* which,
+                            const TNameOrigin* origins, size_t* handled) {
     TNameBlock* b = NameBlockOf(worker_);
     Prepare(b, kMatchBatch);
     b->Count = static_cast<ULONG>(count);
     std::copy(handles, handles + count, b->Batch);
+    const std::vector<uint64_t>& ids = targets.SortedIndexes();
+    b->IdCount = static_cast<ULONG>(std::min(ids.size(), kIdsMax));
+    std::copy(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(b->IdCount), b->Ids);
     size_t item = 0;
     TWorkerWait w = worker_.Ask(&item);
     if (w == TWorkerWait::Answered) {
-        for (size_t i = 0; i < count; ++i) which[i] = b->Which[i];
-        *handled = count;
+        // A batch whose names filled the pool is answered in part; at least one item always is.
+        const size_t answered = std::max<size_t>(1, std::min<size_t>(b->Handled, count));
+        for (size_t i = 0; i < answered; ++i)
+            which[i] = i < b->Handled ? TargetOfItem(b, static_cast<ULONG>(i), targets, upper_) : kUnnamed;
+        *handled = answered;
         return;
     }
     // The queries before the late one have their answers; the late one is no match; the rest go
     // to the next worker.
     item = std::min(item, count - 1);
-    for (size_t i = 0; i < item; ++i) which[i] = b->Which[i];
+    for (size_t i = 0; i < item; ++i)
+        which[i] = i < b->Handled ? TargetOfItem(b, static_cast<ULONG>(i), targets, upper_) : kUnnamed;
     which[item] = kUnnamed;
     *handled = item + 1;
-    GiveUp(w);
+    GiveUp(w, origins ? origins[item] : TNameOrigin{});
 }
 
-void TNameQuery::Match(const HANDLE* handles, size_t count, const TTargetSet& targets, int32_t* which) {
+void TNameQuery::Match(const HANDLE* handles, size_t count, const TTargetSet& targets, int32_t* which,
+                       const TNameOrigin* origins) {
     std::fill(which, which + count, -1);
     if (targets.Empty()) return;
     // Until a worker has answered, no name has been had.
@@ -290,21 +295,27 @@ void TNameQuery::Match(const HANDLE* handles, size_t count, const TTargetSet& ta
     }
     size_t done = 0;
     while (done < count) {
-        if (!worker_.Start()) return;
-        TNameBlock* b = NameBlockOf(worker_);
-        // A new worker's block has no table yet.
-        if (!b->Targets || targetsSerial_ != targets.Serial()) {
-            if (!SetTargets(b, targets)) return;
-            targetsSerial_ = targets.Serial();
-        }
+        // With as many workers given up as allowed, the handles left wait for a later scan.
+        if (!MayStartWorker() || !worker_.Start()) return;
         size_t handled = 0;
-        MatchBatch(handles + done, std::min(kBatchMax, count - done), which + done, &handled);
+        MatchBatch(handles + done, std::min(kBatchMax, count - done), targets, which + done,
+                   origins ? origins + done : nullptr, &handled);
         done += handled;
     }
 }
 
+std::vector<TNameOrigin> PendingNameQueries() {
+    std::vector<TNameOrigin> pending;
+    Retired().Pending([&pending](const TWorkerHeader& header) {
+        const auto& b = static_cast<const TNameBlock&>(header);
+        if (b.Late.ProcessId != 0 || b.Late.HandleValue != 0) pending.push_back(b.Late);
+        return true;
+    });
+    return pending;
+}
+
 TInlineNameQuery::TInlineNameQuery()
-    : blockHolder_(sizeof(TNameBlock), Answer, ReleaseTargets, kNameQueryTimeoutMs, Retired()) {}
+    : blockHolder_(sizeof(TNameBlock), Answer, nullptr, kNameQueryTimeoutMs, Retired()) {}
 TInlineNameQuery::~TInlineNameQuery() = default;
 
 std::wstring TInlineNameQuery::Name(HANDLE handle) {
@@ -315,6 +326,22 @@ std::wstring TInlineNameQuery::Name(HANDLE handle) {
     b->Handle = handle;
     Answer(b);
     return NameText(b);
+}
+
+TFileId FileIdOf(HANDLE handle) {
+    TFileId id;
+    if (!Nt().QueryInformationFile || !Nt().QueryVolumeInformationFile) return id;
+    RawIoStatusBlock io;
+    ULONGLONG index = 0;
+    alignas(8) BYTE volume[sizeof(RawFsVolumeInformation) + 64];
+    auto* info = reinterpret_cast<RawFsVolumeInformation*>(volume);
+    if (Nt().QueryInformationFile(handle, &io, &index, sizeof index, kFileInternalInformation) != kStatusSuccess)
+        return id;
+    const NTSTATUS_T s = Nt().QueryVolumeInformationFile(handle, &io, volume, sizeof volume, kFileFsVolumeInformation);
+    if (s != kStatusSuccess && s != kStatusBufferOverflow) return id;
+    id.VolumeSerial = info->VolumeSerialNumber;
+    id.Index = index;
+    return id;
 }
 
 std::wstring GetHandleFileName(HANDLE handle) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lockscan/TargetSet.h"
 #include "lockscan/WorkerThread.h"
@@ -17,6 +18,16 @@ constexpr DWORD kNameQueryTimeoutMs = 100;
 constexpr size_t kNameQueryBatch = 512;
 // TNameQuery::Match's answer for a handle whose name could not be had.
 constexpr int32_t kUnnamed = -2;
+// Name workers given up while their query still runs, at most: with this many, no further
+// worker is started and the handles not named yet wait for a later scan.
+constexpr size_t kLateNameWorkersMax = 8;
+
+// Where a handle handed to the name query comes from: its owner and its value there.
+struct TNameOrigin {
+    ULONG_PTR ProcessId = 0;
+    ULONG_PTR HandleValue = 0;
+    bool operator==(const TNameOrigin&) const = default;
+};
 
 enum class TNameQueryMode {
     ReusedWorker,    // one worker per scan, handed each query through events
@@ -41,8 +52,10 @@ TLateWorker GetLateWorker();
 
 // Names handles of the own process, one query at a time. Each query runs on a worker thread and
 // is waited for at most 100 ms of its own running time; a late worker is given up (see
-// TLateWorker) and the next query gets a new one. The worker touches no heap and no C runtime,
-// and its block stays allocated until the thread has really ended.
+// TLateWorker) and the next query gets a new one, as long as fewer than kLateNameWorkersMax
+// given-up workers are still running. The worker makes the system calls and nothing else (no
+// heap, no C runtime, no case mapping: names are upper-cased on the caller's side), and its block
+// stays allocated until the thread has really ended.
 class TNameQuery {
 public:
     explicit TNameQuery(TNameQueryMode mode = GetNameQueryMode());
@@ -57,22 +70,32 @@ public:
     // For each of count handles of the own process: the distinct target name (numbered as in
     // targets) that its name equals without regard to letter case, -1 when its name equals none,
     // or kUnnamed when no name was had (the query failed, ran late or could not be asked): such a
-    // handle matches nothing now, but may name a target when asked again. The reused worker takes the handles in batches and
-    // looks each name up in a hash table of the targets on its side, so that a batch costs one
-    // hand-over however many targets there are.
-    void Match(const HANDLE* handles, size_t count, const TTargetSet& targets, int32_t* which);
+    // handle matches nothing now, but may name a target when asked again. The reused worker takes
+    // the handles in batches and copies their names into its block, so that a batch costs one
+    // hand-over; this side upper-cases them and looks them up among the targets. A handle whose name is none of the targets' but
+    // whose file is a target's file (same volume serial and file index: a short name, another
+    // hard link, a share for a drive letter) matches that target. origins, when given, says
+    // where each handle comes from, so that a handle whose query ran late is not asked again
+    // while that query is still under way (see PendingNameQueries).
+    void Match(const HANDLE* handles, size_t count, const TTargetSet& targets, int32_t* which,
+               const TNameOrigin* origins = nullptr);
 
     unsigned WorkersStarted() const { return worker_.WorkersStarted(); }
     unsigned LateQueries() const { return lateQueries_; }
+    // Whether a query was left unasked because kLateNameWorkersMax given-up workers still ran.
+    bool WorkerBoundReached() const { return boundReached_; }
 
 private:
-    void GiveUp(TWorkerWait why);
-    void MatchBatch(const HANDLE* handles, size_t count, int32_t* which, size_t* handled);
+    void GiveUp(TWorkerWait why, const TNameOrigin& origin);
+    bool MayStartWorker();
+    void MatchBatch(const HANDLE* handles, size_t count, const TTargetSet& targets, int32_t* which,
+                    const TNameOrigin* origins, size_t* handled);
 
     TNameQueryMode mode_;
     TWorkerThread worker_;
-    uint64_t targetsSerial_ = 0;  // the target set whose table the worker's block holds
+    std::vector<wchar_t> upper_;  // a name in upper case, on the caller's side
     unsigned lateQueries_ = 0;
+    bool boundReached_ = false;
 };
 
 // The same query on the calling thread: no worker, no time limit. For measuring what the worker costs.
@@ -88,6 +111,10 @@ private:
     TWorkerThread blockHolder_;  // only its block is used: the query runs on the calling thread
 };
 
+// The identity of the file behind handle (volume serial number and file index), asked on the
+// calling thread: for the scan's own handles on its targets, never for another process's handle.
+TFileId FileIdOf(HANDLE handle);
+
 // One query on its own worker (the primitive the scans are built from).
 std::wstring GetHandleFileName(HANDLE handle);
 // The same query on the calling thread, without a worker and without a time limit.
@@ -95,5 +122,8 @@ std::wstring GetHandleFileNameInline(HANDLE handle);
 // Workers that were terminated or left to run and whose thread has not ended yet; their blocks
 // are released once it has.
 size_t LateWorkersPending();
+// The handles (owner, value) whose query is under way in a given-up worker: not to be asked again
+// before that worker has ended.
+std::vector<TNameOrigin> PendingNameQueries();
 
 }  // namespace swt

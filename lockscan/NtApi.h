@@ -25,6 +25,9 @@ constexpr ULONG kFileNameInformation = 9;
 constexpr ULONG kObjectNameInformation = 1;
 constexpr ULONG kMemoryBasicInformation = 0;
 constexpr ULONG kMemoryMappedFilenameInformation = 2;
+constexpr ULONG kFileInternalInformation = 6;
+constexpr ULONG kFileFsVolumeInformation = 1;
+constexpr NTSTATUS_T kStatusBufferOverflow = static_cast<NTSTATUS_T>(0x80000005);
 
 // The native records exactly as ntdll writes them (64-bit layout).
 struct RawUnicodeString {
@@ -43,6 +46,14 @@ struct RawFileNameInformation {
     ULONG FileNameLength;  // bytes
     WCHAR FileName[1];
 };
+// FILE_FS_VOLUME_INFORMATION up to the serial number (the label that follows is not read).
+struct RawFsVolumeInformation {
+    LARGE_INTEGER VolumeCreationTime;
+    ULONG VolumeSerialNumber;
+    ULONG VolumeLabelLength;
+    BOOLEAN SupportsObjects;
+    WCHAR VolumeLabel[1];
+};
 
 using NtQuerySystemInformationFn = NTSTATUS_T(NTAPI*)(ULONG infoClass, PVOID buffer, ULONG length, PULONG returnLength);
 using NtQueryObjectFn = NTSTATUS_T(NTAPI*)(HANDLE handle, ULONG infoClass, PVOID buffer, ULONG length,
@@ -53,6 +64,8 @@ using NtQueryInformationFileFn = NTSTATUS_T(NTAPI*)(HANDLE handle, RawIoStatusBl
 // waits for it without a time limit.
 using NtQueryVirtualMemoryFn = NTSTATUS_T(NTAPI*)(HANDLE process, PVOID address, ULONG infoClass, PVOID buffer,
                                                   SIZE_T length, PSIZE_T returnLength);
+using NtQueryVolumeInformationFileFn = NTSTATUS_T(NTAPI*)(HANDLE handle, RawIoStatusBlock* io, PVOID buffer,
+                                                          ULONG length, ULONG fsInfoClass);
 using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS_T status);
 
 // ntdll's entry points, looked up on first use. The name-query worker reads NtQueryObject and
@@ -63,6 +76,7 @@ struct NtFunctions {
     NtQueryObjectFn QueryObject = nullptr;
     NtQueryInformationFileFn QueryInformationFile = nullptr;
     NtQueryVirtualMemoryFn QueryVirtualMemory = nullptr;
+    NtQueryVolumeInformationFileFn QueryVolumeInformationFile = nullptr;
     RtlNtStatusToDosErrorFn StatusToDosError = nullptr;
 };
 NtFunctions& Nt();
@@ -85,12 +99,17 @@ private:
 constexpr size_t kSystemInfoFirstSize = 0x80000;          // 512 KiB
 constexpr size_t kSystemInfoMaxSize = size_t{1} << 30;    // 1 GiB: beyond that the table counts as not available
 
-// Asks ZwQuerySystemInformation for infoClass, doubling the buffer while the answer does not fit,
-// up to maxSize. None when the call fails or the answer would need more than maxSize; the last
-// error is then set from the status. *status (if given) receives the final status, or
+// Asks ZwQuerySystemInformation for infoClass. The first buffer has the size that the last
+// answer of this class needed (firstSize before the first answer), so that a table of steady size
+// is read in one walk of the kernel's table; when it does not fit, the next buffer has the size
+// the system says it needs, with room for growth (or twice the size where the system says
+// nothing), up to maxSize. None when the call fails or the answer would need more than maxSize;
+// the last error is then set from the status. *status (if given) receives the final status, or
 // STATUS_NO_MEMORY when the cap was reached.
 std::optional<SystemInfoBuffer> QuerySystemInformationBuffer(ULONG infoClass, NTSTATUS_T* status = nullptr,
                                                              size_t firstSize = kSystemInfoFirstSize,
                                                              size_t maxSize = kSystemInfoMaxSize);
+// The buffer size the next query of infoClass starts with (0 before its first answer).
+size_t RememberedSystemInfoSize(ULONG infoClass);
 
 }  // namespace swt

@@ -1,5 +1,7 @@
 #include "lockscan/TargetSet.h"
 
+#include <algorithm>
+
 namespace swt {
 
 namespace {
@@ -18,7 +20,8 @@ const std::vector<size_t>& NoTargets() {
 
 }  // namespace
 
-TTargetSet::TTargetSet(std::vector<std::wstring> names) : names_(std::move(names)), serial_(g_nextSerial++) {
+TTargetSet::TTargetSet(std::vector<std::wstring> names, std::vector<TFileId> ids)
+    : names_(std::move(names)), serial_(g_nextSerial++) {
     // distinct_ is filled completely before index_ keeps views into it.
     std::unordered_map<std::wstring, size_t> index;
     for (size_t t = 0; t < names_.size(); ++t) {
@@ -32,7 +35,13 @@ TTargetSet::TTargetSet(std::vector<std::wstring> names) : names_(std::move(names
         }
         targetsOfDistinct_[it->second].push_back(t);
         fileParts_.insert(FileNameUpper(FilePart(name)));
+        if (t < ids.size() && ids[t].Known()) {
+            ids_.emplace_back(ids[t], it->second);
+            indexes_.push_back(ids[t].Index);
+        }
     }
+    std::sort(indexes_.begin(), indexes_.end());
+    indexes_.erase(std::unique(indexes_.begin(), indexes_.end()), indexes_.end());
     for (size_t d = 0; d < distinct_.size(); ++d) index_.emplace(std::wstring_view(distinct_[d]), d);
 }
 
@@ -40,6 +49,18 @@ int32_t TTargetSet::FindDistinct(std::wstring_view name) const {
     if (index_.empty()) return -1;
     auto it = index_.find(FileNameUpper(name));
     return it == index_.end() ? -1 : static_cast<int32_t>(it->second);
+}
+
+int32_t TTargetSet::FindDistinctUpper(std::wstring_view upperName) const {
+    auto it = index_.find(upperName);
+    return it == index_.end() ? -1 : static_cast<int32_t>(it->second);
+}
+
+int32_t TTargetSet::FindDistinctById(const TFileId& id) const {
+    if (!id.Known()) return -1;
+    for (const auto& [known, d] : ids_)
+        if (known == id) return static_cast<int32_t>(d);
+    return -1;
 }
 
 const std::vector<size_t>& TTargetSet::FindTargets(std::wstring_view name) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -15,21 +16,22 @@
 
 namespace swt {
 
-// FNV-1a over the UTF-16 units; the name-query worker computes the same value on its side.
-inline uint32_t HashNameUnits(const wchar_t* s, size_t n) noexcept {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; ++i) {
-        h ^= static_cast<uint16_t>(s[i]);
-        h *= 16777619u;
-    }
-    return h;
-}
+// A file's identity: the serial number of its volume and its index on that volume (the same for
+// every name of the file: its short name, each of its hard links, a drive letter or a share).
+struct TFileId {
+    uint32_t VolumeSerial = 0;
+    uint64_t Index = 0;  // 0: not known
+    bool Known() const { return Index != 0; }
+    bool operator==(const TFileId&) const = default;
+};
 
 class TTargetSet {
 public:
     // One name per target, in target order. An empty name matches nothing. Several targets may
-    // carry the same name; each of them then gets every match of that name.
-    explicit TTargetSet(std::vector<std::wstring> names);
+    // carry the same name; each of them then gets every match of that name. ids, when given, has
+    // one identity per target: a handle whose name is none of the targets' but whose file is a
+    // target's file matches that target's name.
+    explicit TTargetSet(std::vector<std::wstring> names, std::vector<TFileId> ids = {});
     TTargetSet(const TTargetSet&) = delete;
     TTargetSet& operator=(const TTargetSet&) = delete;
 
@@ -47,6 +49,13 @@ public:
     const std::vector<size_t>& TargetsOfDistinct(size_t d) const { return targetsOfDistinct_[d]; }
     // The distinct name equal to name without regard to case, or -1.
     int32_t FindDistinct(std::wstring_view name) const;
+    // The same for a name already in upper case (as MapFileNameUpper gives it): no copy.
+    int32_t FindDistinctUpper(std::wstring_view upperName) const;
+    // The distinct name whose target is the file id names, or -1.
+    int32_t FindDistinctById(const TFileId& id) const;
+    // The known file indexes of the targets, sorted, each once (what the name query's worker
+    // looks a handle's index up in before it asks for the volume).
+    const std::vector<uint64_t>& SortedIndexes() const { return indexes_; }
 
     // The targets whose names equal name without regard to case (empty when none).
     const std::vector<size_t>& FindTargets(std::wstring_view name) const;
@@ -59,6 +68,8 @@ private:
     std::vector<std::vector<size_t>> targetsOfDistinct_;
     std::unordered_map<std::wstring_view, size_t> index_;  // into distinct_
     std::unordered_set<std::wstring> fileParts_;                    // upper-cased file name parts
+    std::vector<std::pair<TFileId, size_t>> ids_;                    // identity, distinct name
+    std::vector<uint64_t> indexes_;
     uint64_t serial_;
 };
 

@@ -48,6 +48,10 @@ struct TKeptCopy {
     FILETIME SourceWriteTime{};
     DWORD SourceVolume = 0;
     uint64_t SourceIndex = 0;
+    // The identity of the temporary file made then: a file put there by anyone else since is not
+    // taken for it.
+    DWORD CopyVolume = 0;
+    uint64_t CopyIndex = 0;
 };
 
 // How a copy that runs on a worker is stopped and followed. Both optional.
@@ -58,22 +62,34 @@ struct TCopyControl {
     std::function<void(uint64_t copied, uint64_t total)> Progress;
 };
 
-// PutFileInPlace below for an entry that keeps its copy from pass to pass (kept), stoppable and
-// followed through control.
+// Puts the new file source in place of dest so that dest is always the old file or the new one,
+// whole; long paths are used in their "\\?\" form and the folder chain of dest is created first.
+// The source is never touched.
+// - The copy: source is written next to dest under ReplacementTempName(dest), its data flushed to
+//   the disk, and given the source's last write time and dest's attributes (without read-only).
+//   While dest is held the copy is kept whole (kept) from try to try: it is made again only when
+//   the source changed (size, last write time, identity) or the file there is no longer the one
+//   made. A copy found without memory of it (a run that was killed) is taken when its size and
+//   last write time are the source's, which the copy gets only once its data are on the disk.
+// - The rename: one replacing rename asking for write-through (where the system offers it, one
+//   that also replaces a dest that others hold open with delete sharing); a read-only dest loses
+//   its flag for it. A new file that another process looks at for a moment (a virus scanner), or
+//   a dest whose holders would let it be written over, is tried again for half a second at most.
+// - dest is this program's own running executable: it is renamed aside (SetAsideName), the new
+//   file takes its name, and the old one is removed at the next run or the next restart of the
+//   system; when the new file cannot take the name the old one is put back.
+// - Only when dest itself still refuses the rename and every holder of it shares write access is
+//   the new file written over dest (the holders do not let it be replaced any other way).
+// Nothing else ever writes to dest: a copy that fails (disk full, no access) or is stopped
+// (control.Cancel: Cancelled) leaves dest untouched and removes its temporary file; one kept
+// whole stays for the next try until the entry is done or DiscardKeptCopy. control.Progress
+// follows the copy.
 TPlaceResult PutFileInPlace(const std::wstring& source, const std::wstring& dest, TKeptCopy& kept,
                             const TCopyControl& control);
 // Removes the kept copy of dest, if any (the entry was given up, or the job ended).
 void DiscardKeptCopy(const std::wstring& dest, TKeptCopy& kept);
 
-// Copies source next to dest under ReplacementTempName(dest) and puts it in place with one
-// replacing rename; long paths are used in their "\\?\" form. When the rename alone is refused:
-// - dest is this program's own running executable: it is renamed aside (SetAsideName), the new
-//   file takes its name, and the old one is removed at the next run or the next restart of the
-//   system; when the new file cannot take the name the old one is put back;
-// - every holder of dest shares write access: the new file is copied over dest.
-// Nothing else ever writes to dest: a temporary copy that fails (disk full, no access) leaves
-// dest untouched. The temporary file is removed on every failure; the folder chain of dest is
-// created first. The source is never touched.
+// The same for one try with no copy kept: the temporary file is removed on every failure.
 TPlaceResult PutFileInPlace(const std::wstring& source, const std::wstring& dest);
 
 // The name the running executable exe is renamed to when it is replaced: "<exe>.swtold".

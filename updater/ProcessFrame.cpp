@@ -43,7 +43,7 @@ TProcessFrame::TProcessFrame(TProcessItem& item, TProcessRowActions& actions, TI
     kx_TaskButton1->SetDrawHighlightBackground(true);
     kx_TaskButton1->FontColor = clDefault;
     kx_TaskButton1->SetImageIndex(0);
-    kx_TaskButton1->SetLinks({L"In den Vordergrund", L"Prozess killen", L"Prozess beenden", L""});
+    kx_TaskButton1->SetLinks(LinksFor(item));
     kx_TaskButton1->SetLinkStyle(tkx_LinkEnumeration::kx_LinkEnumeration_enumeration);
     kx_TaskButton1->SetAutoHeight(true);
     kx_TaskButton1->OnLinkClick = [this](Tkx_TaskButton&, int index) { kx_TaskButton1LinkClick(index); };
@@ -58,14 +58,18 @@ TProcessFrame::TProcessFrame(TProcessItem& item, TProcessRowActions& actions, TI
     ActionKill = TAction(L"Killen", [this](TAction&) { Button1Click(); }, siKill);
     ActionClose = TAction(L"Beenden", [this](TAction&) { Button2Click(); }, siClose);
     PopupMenu1.Images = images;
-    PopupMenu1.AddAction(&ActionForeground);
-    PopupMenu1.AddAction(&ActionKill);
-    PopupMenu1.AddSeparator();
-    PopupMenu1.AddAction(&ActionClose);
+    // The menu offers what the links offer.
+    const std::vector<std::wstring> links = LinksFor(item);
+    if (!links[0].empty()) PopupMenu1.AddAction(&ActionForeground);
+    if (!links[1].empty()) PopupMenu1.AddAction(&ActionKill);
+    if (!links[2].empty()) {
+        PopupMenu1.AddSeparator();
+        PopupMenu1.AddAction(&ActionClose);
+    }
     SetPopupMenu(&PopupMenu1);
 
     kx_TaskButton1->SetCaption(item.Caption());
-    kx_TaskButton1->SetCaptionDescription(item.FPath + L"\r" + kDescription);
+    kx_TaskButton1->SetCaptionDescription(item.FPath + L"\r" + DescriptionFor(item));
     // The holder's icon; a file without one leaves the row without a picture. A handle match names
     // the process by its image name only: its full path comes from the process itself.
     std::wstring iconFile = item.FPath;
@@ -77,6 +81,33 @@ TProcessFrame::TProcessFrame(TProcessItem& item, TProcessRowActions& actions, TI
     TIcon icon;
     if (ExtractFileIcon(iconFile, 0, icon))
         if (std::unique_ptr<TPngImage> png = GraphicToPng(icon)) kx_TaskButton1->SetImage(std::move(*png));
+}
+
+std::vector<std::wstring> TProcessFrame::LinksFor(const TProcessItem& item) {
+    switch (item.Kind()) {
+    case THolderKind::Critical:
+        return {L"In den Vordergrund", L"", L"", L""};
+    case THolderKind::Service:
+        return {L"", L"", L"Prozess beenden", L""};
+    case THolderKind::Shell:
+    case THolderKind::Program:
+        break;
+    }
+    return {L"In den Vordergrund", L"Prozess killen", L"Prozess beenden", L""};
+}
+
+const wchar_t* TProcessFrame::DescriptionFor(const TProcessItem& item) {
+    switch (item.Kind()) {
+    case THolderKind::Critical:
+        return kCriticalDescription;
+    case THolderKind::Service:
+        return item.NeedsAdministrator() ? kServiceAdminDescription : kServiceDescription;
+    case THolderKind::Shell:
+        return kShellDescription;
+    case THolderKind::Program:
+        break;
+    }
+    return kDescription;
 }
 
 void TProcessFrame::kx_TaskButton1LinkClick(int index) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/Menus.h"
 #include "ui/Panel.h"
@@ -28,6 +29,22 @@ public:
     static constexpr const wchar_t* kDescription =
         L"Dieser Prozess verwendet Dateien, die zu aktualisieren sind. Um das Update abzuschließen, muss diese "
         L"Anwendung beendet werden.";
+    static constexpr const wchar_t* kServiceDescription =
+        L"Dieser Dienst verwendet Dateien, die zu aktualisieren sind. \"Prozess beenden\" hält den Dienst an; "
+        L"nach dem Update wird er wieder gestartet.";
+    static constexpr const wchar_t* kServiceAdminDescription =
+        L"Dieser Dienst verwendet Dateien, die zu aktualisieren sind. Um ihn anzuhalten, wird ein Administrator "
+        L"benötigt.";
+    static constexpr const wchar_t* kShellDescription =
+        L"Die Windows-Shell verwendet Dateien, die zu aktualisieren sind. \"Alle beenden\" lässt sie laufen; "
+        L"wird sie hier beendet, startet sie nach dem Update wieder.";
+    static constexpr const wchar_t* kCriticalDescription =
+        L"Dieser Systemprozess verwendet Dateien, die zu aktualisieren sind. Er kann nicht beendet werden: "
+        L"Die Dateien werden erst nach einem Neustart des Computers ersetzt.";
+    // The row's links for a kind of holder: a critical process offers no close and no kill, a
+    // service (no window) only its stop.
+    static std::vector<std::wstring> LinksFor(const TProcessItem& item);
+    static const wchar_t* DescriptionFor(const TProcessItem& item);
 
     // item: the process the row shows; actions: the row's menu and actions, which outlive the
     // frame (TProcessFrameRow owns both); images: the window's status pictures.

@@ -2,6 +2,7 @@
 
 #include "base/PathName.h"
 #include "updater/ForeignWindow.h"
+#include "updater/ServiceControl.h"
 
 namespace swt {
 
@@ -58,13 +59,16 @@ namespace {
 constexpr DWORD kTerminateRights = PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
 constexpr DWORD kWaitRights = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
 constexpr DWORD kTerminateByIdRights = PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION;
+// How long a row's action waits for a service to stop (the next pass shows the rest).
+constexpr DWORD kServiceStopWaitMs = 3000;
 }  // namespace
 
 TProcessItem::TProcessItem(TProcessList* list, uint32_t processId, std::wstring path, ProcessOpener open)
     : FProcessList(list), FProcessId(processId), FPath(std::move(path)),
       open_(open ? open : &OpenProcessWithoutInherit) {}
 
-TProcessItem& TProcessItem::Create(TProcessList* list, uint32_t processId, std::wstring path, ProcessOpener open) {
+TProcessItem& TProcessItem::Create(TProcessList* list, uint32_t processId, std::wstring path, ProcessOpener open,
+                                   const THolderFolders* folders) {
     std::unique_ptr<TProcessItem> owned(new TProcessItem(list, processId, std::move(path), open));
     TProcessItem& item = *owned;
     list->items_.push_back(std::move(owned));
@@ -79,10 +83,32 @@ TProcessItem& TProcessItem::Create(TProcessList* list, uint32_t processId, std::
         item.canTerminate_ = rights == kTerminateRights;
         break;
     }
+    // The kind is told from the process opened (its image path), never from a later one.
+    item.FHolder = HolderKindOf(item.FProcess.get(), processId, folders ? *folders : SystemHolderFolders());
+    if (item.FHolder.Kind == THolderKind::Service) {
+        item.FMayStop = true;
+        for (const THolderService& s : item.FHolder.Services)
+            if (!MayStopService(s.Name)) item.FMayStop = false;
+    }
     return item;
 }
 
 TProcessItem::~TProcessItem() = default;
+
+std::wstring TProcessItem::Caption() const {
+    if (Kind() == THolderKind::Service && !FHolder.Services.empty()) {
+        std::wstring names;
+        for (const THolderService& s : FHolder.Services)
+            names += (names.empty() ? L"" : L", ") + (s.DisplayName.empty() ? s.Name : s.DisplayName);
+        return names;
+    }
+    return ProcessDisplayName(FPath);
+}
+
+std::wstring TProcessItem::StopService() {
+    if (!StillRuns()) return {};
+    return ServiceStopLogLine(StopServiceOf(FProcessId, kServiceStopWaitMs));
+}
 
 void TProcessItem::AddHeldFile(std::wstring fileName) {
     FHeldFiles.push_back(std::move(fileName));
@@ -130,10 +156,40 @@ void TProcessItem::Act(unsigned nextPassMs, bool returnToFront, Step step) noexc
 }
 
 void TProcessItem::Kill() noexcept {
-    Act(100, false, [this] { return TerminateHolder() ? L"OK " + Caption() + L" gekillt" : std::wstring(); });
+    Act(100, false, [this] {
+        switch (Kind()) {
+        case THolderKind::Critical:
+            return std::wstring();  // the system would end with it
+        case THolderKind::Service:
+            return StopService();   // never behind the service manager's back
+        case THolderKind::Shell:
+            if (!TerminateHolder()) return std::wstring();
+            RememberShellEnded(FHolder.ImagePath.empty() ? FPath : FHolder.ImagePath);
+            return L"OK " + Caption() + L" gekillt";
+        case THolderKind::Program:
+            break;
+        }
+        return TerminateHolder() ? L"OK " + Caption() + L" gekillt" : std::wstring();
+    });
 }
 
 void TProcessItem::CloseProcess() noexcept {
+    switch (Kind()) {
+    case THolderKind::Critical:
+        return;
+    case THolderKind::Service:
+    case THolderKind::Shell:
+        Act(1000, false, [this] {
+            if (Kind() == THolderKind::Service) return StopService();
+            // Not WM_CLOSE to its first window (the taskbar's shutdown dialog): the shell's exit.
+            if (!StillRuns()) return std::wstring();
+            return EndShell(FProcessId) ? L"OK " + Caption() + L" Shell beendet"
+                                        : L"WARN " + Caption() + L" Shell nicht beendet";
+        });
+        return;
+    case THolderKind::Program:
+        break;
+    }
     TProcessRowSite* site = FProcessList ? FProcessList->FSite : nullptr;
     HWND w = nullptr;
     try {
@@ -171,6 +227,8 @@ std::wstring CloseReplyLine(const std::wstring& caption, TCloseReply reply) {
 
 void TProcessItem::BringToFront() noexcept {
     Act(500, true, [this] {
+        // A service has no window of its own.
+        if (Kind() == THolderKind::Service) return std::wstring();
         HWND w = Window();
         if (!w) return std::wstring();
         return BringForward(w) ? L"OK " + Caption() + L" Bring to front sended"

@@ -9,6 +9,7 @@
 #include "base/ProcessIdentity.h"
 #include "base/UniqueHandle.h"
 #include "updater/ForeignWindow.h"
+#include "updater/HolderKind.h"
 #include "updater/UpdateHost.h"
 
 namespace swt {
@@ -46,16 +47,23 @@ HWND FindProcessWindow(DWORD processId, const std::wstring& cls, const std::wstr
 
 class TProcessItem {
 public:
-    // Appends the new item, without a row, to list (which owns it), and opens the process once
-    // (open: OpenProcess's shape; tests pass openers that refuse rights).
+    // Appends the new item, without a row, to list (which owns it), opens the process once
+    // (open: OpenProcess's shape; tests pass openers that refuse rights) and tells its kind
+    // (folders: where the system's and the shell's executables are; tests pass others).
     static TProcessItem& Create(TProcessList* list, uint32_t processId, std::wstring path,
-                                ProcessOpener open = nullptr);
+                                ProcessOpener open = nullptr, const THolderFolders* folders = nullptr);
     ~TProcessItem();
     TProcessItem(const TProcessItem&) = delete;
     TProcessItem& operator=(const TProcessItem&) = delete;
 
-    // The row's caption: the process's display name.
-    std::wstring Caption() const { return ProcessDisplayName(FPath); }
+    // The row's caption: the process's display name; for a service, the service's display name.
+    std::wstring Caption() const;
+    THolderKind Kind() const { return FHolder.Kind; }
+    // "Alle beenden" closes programs and stops services; it passes the shell and critical
+    // processes by.
+    bool ClosedByCloseAll() const { return Kind() == THolderKind::Program || Kind() == THolderKind::Service; }
+    // A service the updater has no right to stop: an administrator is needed.
+    bool NeedsAdministrator() const { return Kind() == THolderKind::Service && !FMayStop; }
     // Adds a file the process holds in the current pass to the item and to the row's hint.
     void AddHeldFile(std::wstring fileName);
     // The row's hint ("Verwendet" and one line per held file), empty without a row.
@@ -63,9 +71,13 @@ public:
 
     // The row's actions; each reschedules the next scan pass (100, 1000, 500 ms). They act only on
     // the process the row was made for: once it has ended, or when it could not be opened at all,
-    // they do nothing and log nothing. An action that fails is skipped; the row stays. The close
-    // goes to the site (TProcessRowSite::SendClose), which logs it and reschedules when the reply
-    // comes; without a site it is sent here.
+    // they do nothing and log nothing. An action that fails is skipped; the row stays. Each looks
+    // at the kind first: a critical process is neither closed nor killed; a service is stopped
+    // through the service manager (close and kill alike) and has no window to bring to front; the
+    // shell's close asks it to end as Windows does, and a shell closed or killed is started again
+    // when the update is done (RestartStoppedHolders). A program's close goes to the site
+    // (TProcessRowSite::SendClose), which logs it and reschedules when the reply comes; without a
+    // site it is sent here.
     void Kill() noexcept;
     void CloseProcess() noexcept;
     void BringToFront() noexcept;
@@ -83,12 +95,18 @@ public:
     // terminating is refused, to wait on it alone), so that the actions act on it and never on a
     // later process that was given the same id. None when it could not be opened.
     UniqueHandleT FProcess;
+    // The kind, told once when the item was made.
+    THolderInfo FHolder;
+    // Service: the service manager grants the right to stop it.
+    bool FMayStop = false;
 
 private:
     TProcessItem(TProcessList* list, uint32_t processId, std::wstring path, ProcessOpener open);
     // Whether the process the row was made for still runs (false without a handle).
     bool StillRuns() const;
     HWND Window() const;
+    // A service's close and kill: stopped through the service manager; the log line.
+    std::wstring StopService();
     // Terminates the process the row was made for, and no other; false when it does not run.
     bool TerminateHolder() const;
     // The shape every row action shares, and its one boundary: step returns the log line (empty:

@@ -23,12 +23,35 @@
 // logon. To finish it at once instead, call at the application's start:
 //
 //     if (SwaptideResumePending(L"C:\\App\\Swaptide2.exe")) { /* an update is being finished */ }
+//
+// A record that a resumed run could not finish for lack of rights (an installation under Program
+// Files, updated by an elevated run and resumed at the user's ordinary rights) is kept and marked
+// "needsElevation"; SwaptideResumePending counts it in SwaptideResumeInfo::needsElevation and
+// starts it only when given SwaptideStartElevated (the system's elevation prompt).
+//
+// The updater is started outside the calling program's job object where the job allows it
+// (JOB_OBJECT_LIMIT_BREAKAWAY_OK or JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK): a terminal, an IDE or a
+// browser-like host that ends its job when it closes then does not end the updater with it. A job
+// that allows no breakaway keeps the updater: it is started inside it, and ends when the job's
+// last handle closes with JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE; the record of what is left then
+// finishes the update at the next logon or SwaptideResumePending.
 #pragma once
 #include <windows.h>
+#include <shellapi.h>
 
 struct SwaptideFile {
     const wchar_t* source;  // the new file, already on disk
     const wchar_t* dest;    // where it goes; an existing file there is replaced
+};
+
+// SwaptideStart's flags: start through the system's elevation prompt ("runas"), for an installation
+// that only an administrator may write.
+inline constexpr DWORD SwaptideStartElevated = 0x1;
+
+// What SwaptideResumePending found besides its result.
+struct SwaptideResumeInfo {
+    int running;         // records an updater runs now (started by the call or before it)
+    int needsElevation;  // records kept for lack of rights, not started without SwaptideStartElevated
 };
 
 struct SwaptideJob {
@@ -92,6 +115,8 @@ inline void NewJobName(wchar_t (&name)[39]) {
 // Where jobs lie, and the value that marks a job the updater keeps of an interrupted run.
 inline constexpr const wchar_t* kUpdateKey = L"Software\\Veltra Software\\Update";
 inline constexpr const wchar_t* kResumeOfValue = L"resumeOf";
+// The value that marks a record a run at the user's ordinary rights could not finish.
+inline constexpr const wchar_t* kNeedsElevationValue = L"needsElevation";
 // The longest job name the registry allows (a key name), in characters.
 inline constexpr int kMaxJobNameChars = 255;
 
@@ -106,20 +131,94 @@ inline bool ResumeRunning(const wchar_t* jobName) {
     wchar_t name[kMaxJobNameChars + 32];
     ResumeMutexName(jobName, name);
     HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name);
-    if (!mutex) return false;
+    // An elevated updater's mutex exists but is not ours to open.
+    if (!mutex) return GetLastError() == ERROR_ACCESS_DENIED;
     CloseHandle(mutex);
     return true;
 }
 
-// Starts "<updater>" doit <job>; the new process's handle (the caller closes it), or null.
-inline HANDLE StartUpdater(const wchar_t* updaterExe, const wchar_t* jobName) {
+// The calling process's job object, as far as starting the updater needs it.
+struct CallerJob {
+    bool inJob;
+    DWORD limitFlags;  // JOBOBJECT_BASIC_LIMIT_INFORMATION::LimitFlags
+};
+
+#ifdef SWAPTIDE_CALLER_TEST_SEAM
+// Test programs only, which define these three: what the header asks of the system, seen and
+// answered by the test (job objects and elevation cannot be shown on every system the tests run
+// on). Nothing of it exists in a calling application's build.
+CallerJob QueryCallerJob();
+BOOL CreateUpdaterProcess(wchar_t* commandLine, DWORD creationFlags, PROCESS_INFORMATION* pi);
+BOOL ShellExecuteUpdater(SHELLEXECUTEINFOW* info);
+#else
+inline CallerJob QueryCallerJob() {
+    BOOL inJob = FALSE;
+    if (!IsProcessInJob(GetCurrentProcess(), nullptr, &inJob) || !inJob) return {false, 0};
+    JOBOBJECT_BASIC_LIMIT_INFORMATION limits{};
+    // A job that cannot be read may still allow leaving it: asked, the system says.
+    if (!QueryInformationJobObject(nullptr, JobObjectBasicLimitInformation, &limits, sizeof limits, nullptr))
+        return {true, JOB_OBJECT_LIMIT_BREAKAWAY_OK};
+    return {true, limits.LimitFlags};
+}
+
+inline BOOL CreateUpdaterProcess(wchar_t* commandLine, DWORD creationFlags, PROCESS_INFORMATION* pi) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    return CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr, &si, pi);
+}
+
+// ShellExecuteExW of the system's shell32, loaded at run time: the calling program links nothing
+// for it.
+inline BOOL ShellExecuteUpdater(SHELLEXECUTEINFOW* info) {
+    HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!shell) return FALSE;
+    using Execute = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
+    auto execute = reinterpret_cast<Execute>(reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteExW")));
+    const BOOL ok = execute ? execute(info) : FALSE;
+    const DWORD error = GetLastError();
+    FreeLibrary(shell);
+    SetLastError(error);
+    return ok;
+}
+#endif
+
+// The creation flags that take the updater out of the caller's job: only where the job allows it
+// (a request the job does not allow fails the whole start).
+inline DWORD BreakawayFlags(const CallerJob& job) {
+    if (!job.inJob) return 0;
+    const DWORD allowing = JOB_OBJECT_LIMIT_BREAKAWAY_OK | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+    return (job.limitFlags & allowing) ? CREATE_BREAKAWAY_FROM_JOB : 0;
+}
+
+// Starts "<updater>" doit <job>, elevated through the system's prompt with SwaptideStartElevated;
+// the new process's handle (the caller closes it), or null.
+inline HANDLE StartUpdater(const wchar_t* updaterExe, const wchar_t* jobName, DWORD flags = 0) {
+    if (!updaterExe || !jobName) return nullptr;
+    if (flags & SwaptideStartElevated) {
+        wchar_t parameters[kMaxJobNameChars + 8];
+        if (lstrlenW(jobName) > kMaxJobNameChars) return nullptr;
+        wsprintfW(parameters, L"doit %s", jobName);
+        SHELLEXECUTEINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+        info.lpVerb = L"runas";
+        info.lpFile = updaterExe;
+        info.lpParameters = parameters;
+        info.nShow = SW_SHOWNORMAL;
+        // Declined by the user (ERROR_CANCELLED) or refused: nothing started.
+        if (!ShellExecuteUpdater(&info)) return nullptr;
+        return info.hProcess;
+    }
     wchar_t commandLine[1024];
     if (lstrlenW(updaterExe) + lstrlenW(jobName) + 10 > 1024) return nullptr;
     wsprintfW(commandLine, L"\"%s\" doit %s", updaterExe, jobName);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
+    const DWORD breakaway = BreakawayFlags(QueryCallerJob());
+    // A job whose breakaway is refused after all (a job further out that does not allow it): the
+    // updater starts inside the caller's job.
+    if (!CreateUpdaterProcess(commandLine, breakaway, &pi) &&
+        (breakaway == 0 || !CreateUpdaterProcess(commandLine, 0, &pi)))
+        return nullptr;
     CloseHandle(pi.hThread);
     return pi.hProcess;
 }
@@ -152,9 +251,11 @@ inline bool SwaptideWriteJob(const SwaptideJob& job, wchar_t (&jobName)[39]) {
     return ok;
 }
 
-// Starts the updater for the named job ("<updater>" doit <job>); false when it could not start.
-inline bool SwaptideStart(const wchar_t* updaterExe, const wchar_t* jobName) {
-    HANDLE process = swaptide_detail::StartUpdater(updaterExe, jobName);
+// Starts the updater for the named job ("<updater>" doit <job>), outside the caller's job object
+// where the job allows it, through the system's elevation prompt with SwaptideStartElevated; false
+// when it could not start (the prompt declined, too).
+inline bool SwaptideStart(const wchar_t* updaterExe, const wchar_t* jobName, DWORD flags = 0) {
+    HANDLE process = swaptide_detail::StartUpdater(updaterExe, jobName, flags);
     if (!process) return false;
     CloseHandle(process);
     return true;
@@ -162,17 +263,21 @@ inline bool SwaptideStart(const wchar_t* updaterExe, const wchar_t* jobName) {
 
 // Both: writes the job and starts the updater for it. The calling program then goes on; the
 // updater closes it when it holds one of the files.
-inline bool SwaptideRunUpdate(const wchar_t* updaterExe, const SwaptideJob& job) {
+inline bool SwaptideRunUpdate(const wchar_t* updaterExe, const SwaptideJob& job, DWORD flags = 0) {
     wchar_t jobName[39];
-    return SwaptideWriteJob(job, jobName) && SwaptideStart(updaterExe, jobName);
+    return SwaptideWriteJob(job, jobName) && SwaptideStart(updaterExe, jobName, flags);
 }
 
 // Finishes an interrupted update at once: starts the updater for every job it kept of an
 // interrupted run that no updater runs now, and waits (10 s at most each) until that updater has
 // taken the job, so that a second call starts no second one. True when such a job was found,
-// whether started now or already being finished; false when there is none.
-inline bool SwaptideResumePending(const wchar_t* updaterExe) {
+// whether started now or already being finished; false when there is none. A job kept for lack of
+// rights is started only with SwaptideStartElevated (else it is counted in info->needsElevation
+// and left for the caller to ask for the prompt).
+inline bool SwaptideResumePending(const wchar_t* updaterExe, SwaptideResumeInfo* info = nullptr, DWORD flags = 0) {
     using namespace swaptide_detail;
+    SwaptideResumeInfo found{};
+    if (info) *info = found;
     HKEY update = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kUpdateKey, 0, KEY_READ, &update) != ERROR_SUCCESS) return false;
     bool pending = false;
@@ -188,16 +293,33 @@ inline bool SwaptideResumePending(const wchar_t* updaterExe) {
         HKEY job = nullptr;
         if (RegOpenKeyExW(update, jobName, 0, KEY_READ, &job) != ERROR_SUCCESS) continue;
         const bool kept = RegQueryValueExW(job, kResumeOfValue, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+        const bool needsElevation =
+            RegQueryValueExW(job, kNeedsElevationValue, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
         RegCloseKey(job);
         if (!kept) continue;
+        if (ResumeRunning(jobName)) {
+            pending = true;
+            ++found.running;
+            continue;
+        }
+        if (needsElevation && !(flags & SwaptideStartElevated)) {
+            ++found.needsElevation;
+            continue;
+        }
+        // A record that needs no rights is pending once found, as it always was for callers.
+        if (!needsElevation) pending = true;
+        HANDLE process = StartUpdater(updaterExe, jobName, needsElevation ? flags : flags & ~SwaptideStartElevated);
+        if (!process) {
+            if (needsElevation) ++found.needsElevation;  // the prompt declined
+            continue;
+        }
         pending = true;
-        if (ResumeRunning(jobName)) continue;
-        HANDLE process = StartUpdater(updaterExe, jobName);
-        if (!process) continue;
+        ++found.running;
         for (int waited = 0; waited < 10000 && !ResumeRunning(jobName); waited += 20)
             if (WaitForSingleObject(process, 20) == WAIT_OBJECT_0) break;
         CloseHandle(process);
     }
     RegCloseKey(update);
+    if (info) *info = found;
     return pending;
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "lockscan/ProcessLockList.h"
@@ -52,7 +54,10 @@ public:
     int FNumber = 0;
 
 private:
+    friend class TToDoList;
     TUpdateItem(TToDoList* toDoList, std::wstring source, std::wstring dest);
+    // The entry's keys are counted among the list's pending ones (until it is in place or leaves).
+    bool pending_ = false;
 };
 
 // Owns its entries: removing an entry destroys it.
@@ -64,13 +69,18 @@ public:
 
     size_t Count() const { return items_.size(); }
     TUpdateItem& operator[](size_t i) const { return *items_[i]; }
-    void Delete(size_t i) { items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i)); }
+    void Delete(size_t i);
+    // Removes the entry (it is destroyed); looks from the end, where a pass takes its entries.
+    void Remove(const TUpdateItem& entry);
+    // Removes the copies kept beside the destinations of the entries left (the job ends).
+    void DiscardKeptCopies();
 
     // The entry's file is in place (copied, or its source was its destination): its destination
     // holds a file of the installation from now on, which no later entry may delete as its source.
-    void NotePlaced(const TUpdateItem& entry);
+    void NotePlaced(TUpdateItem& entry);
     // Whether the entry's source must stay once the entry is done: another entry not yet done
-    // copies from it or replaces it, or it is a destination already in place.
+    // copies from it or replaces it, or it is a destination already in place. Counted as entries
+    // come and go, so a pass over many entries costs no more per entry than a few look-ups.
     bool SourceStillNeeded(const TUpdateItem& entry) const;
 
     // The updater's own process, which the entries' lock lists leave out.
@@ -78,9 +88,12 @@ public:
 
 private:
     friend class TUpdateItem;
+    void Uncount(TUpdateItem& entry);
     std::vector<std::unique_ptr<TUpdateItem>> items_;
     // ComparablePath of every destination in place.
-    std::vector<std::wstring> placed_;
+    std::unordered_set<std::wstring> placed_;
+    // How many entries not yet in place name each ComparablePath as their source or destination.
+    std::unordered_map<std::wstring, size_t> pending_;
 };
 
 }  // namespace swt

@@ -238,23 +238,41 @@ void TForm1::ShowError(const std::wstring& text) {
     Application().HandleException(std::make_exception_ptr(Error(text)));
 }
 
+void TForm1::ShowRestartNeeded(bool needed) {
+    restartNeeded_ = needed;
+    ShowHeaderDescription();
+}
+
 void TForm1::ShowHolderNotFound(bool notFound) {
-    if (!kx_TaskButton1) return;
     holderNotFound_ = notFound;
+    ShowHeaderDescription();
+}
+
+void TForm1::ShowNeedsElevation(bool needed) {
+    needsElevation_ = needed;
+    ShowHeaderDescription();
+}
+
+void TForm1::ShowHeaderDescription() {
+    // While the copies are shown the header keeps them; it says the rest when they are over.
+    if (!kx_TaskButton1 || copyingShown_) return;
     // The button lays itself out again only when the text changes.
-    if (kx_TaskButton1->Caption() == kHeaderCaption)
-        kx_TaskButton1->SetCaptionDescription(notFound ? kHeaderHolderNotFound : kHeaderDescription);
+    kx_TaskButton1->SetCaptionDescription(needsElevation_  ? kHeaderNeedsElevation
+                                          : holderNotFound_ ? kHeaderHolderNotFound
+                                          : restartNeeded_  ? kHeaderRestartNeeded
+                                                            : kHeaderDescription);
 }
 
 void TForm1::ShowCopying(const std::optional<TCopyStatus>& progress) {
     if (!kx_TaskButton1) return;
+    copyingShown_ = progress.has_value();
     if (progress) {
         kx_TaskButton1->SetCaption(kHeaderCopying);
         kx_TaskButton1->SetCaptionDescription(CopyingDescription(*progress));
         return;
     }
     kx_TaskButton1->SetCaption(kHeaderCaption);
-    kx_TaskButton1->SetCaptionDescription(holderNotFound_ ? kHeaderHolderNotFound : kHeaderDescription);
+    ShowHeaderDescription();
 }
 
 }  // namespace swt

@@ -27,6 +27,10 @@ public:
     static constexpr const wchar_t* kHeaderDescription =
         L"Um das Update abzuschließen, müssen folgende Prozesse beendet werden. Doppelklicken Sie auf den "
         L"Prozessnamen, um die Anwendung in den Vordergrund zu bringen und schließen Sie diese.";
+    // The header's description while a critical system process holds a file.
+    static constexpr const wchar_t* kHeaderRestartNeeded =
+        L"Ein Systemprozess verwendet Dateien, die zu aktualisieren sind. Er kann nicht beendet werden; starten "
+        L"Sie den Computer neu, damit das Update abgeschlossen werden kann.";
     // The header's description while a file stays blocked and the lock scan names no holder for it.
     static constexpr const wchar_t* kHeaderHolderNotFound =
         L"Eine Datei wird von einem Programm blockiert, das hier nicht angezeigt werden kann (etwa einem Prozess "
@@ -34,6 +38,11 @@ public:
         L"Sie den Computer neu, damit das Update abgeschlossen werden kann.";
     // The header while the copies of a pass take a while (CopyingDescription says how far they are).
     static constexpr const wchar_t* kHeaderCopying = L"Kopiere Dateien...";
+    // The header's description while a resumed update is refused for lack of rights.
+    static constexpr const wchar_t* kHeaderNeedsElevation =
+        L"Das Update kann mit Ihren Benutzerrechten nicht abgeschlossen werden. Schließen Sie dieses Fenster und "
+        L"starten Sie das Update mit Administratorrechten; die noch nicht ersetzten Dateien bleiben dafür "
+        L"vorgemerkt.";
     static constexpr const wchar_t* kFooterDescription =
         L"Versuchen Sie nach Möglichkeit, über \"In den Vordergrund bringen\" das Programm manuell zu schließen. "
         L"Um Prozesse zu killen sind ggf. erweiterte Windows-Nutzerrechte nötig";
@@ -88,6 +97,8 @@ public:
     void ShowError(const std::wstring& text) override;
     void ShowHolderNotFound(bool notFound) override;
     void ShowCopying(const std::optional<TCopyStatus>& progress) override;
+    void ShowRestartNeeded(bool needed) override;
+    void ShowNeedsElevation(bool needed) override;
 
 protected:
     void CreateParams(TCreateParams& p) override;
@@ -101,8 +112,13 @@ protected:
 private:
     // Holds the window's layout from BeginRowUpdate to EndRowUpdate.
     std::optional<TAlignBatch> rowBatch_;
-    // The header's description when it shows its usual caption.
+    // What the header's description tells: lacking rights before a holder that cannot be named.
     bool holderNotFound_ = false;
+    bool needsElevation_ = false;
+    bool restartNeeded_ = false;
+    // The header shows how far the copies are.
+    bool copyingShown_ = false;
+    void ShowHeaderDescription();
 };
 
 // The header's description while copying: "Datei 3 von 20 wird kopiert (120,5 von 2.048,0 MB)."

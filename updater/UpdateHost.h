@@ -64,6 +64,12 @@ public:
     // The copies of a pass have taken a while: the header says how far they are (file done of
     // files, the running file's bytes). None: the copies are over, the header shows its usual text.
     virtual void ShowCopying(const std::optional<TCopyStatus>& progress) { (void)progress; }
+    // needed: one of the holders is a critical system process, which is never ended; the header
+    // tells the user that its files are replaced only after a restart. False: the usual text.
+    virtual void ShowRestartNeeded(bool needed) { (void)needed; }
+    // needed: a resumed update is refused for lack of rights; the header asks for a start with
+    // administrator rights. False: the header shows its usual text.
+    virtual void ShowNeedsElevation(bool needed) { (void)needed; }
 };
 
 }  // namespace swt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/PathName.h"
 #include "updater/FileReplace.h"
 #include "updater/SwaptideCaller.h"
 #include "updater/UpdateJob.h"
@@ -24,8 +25,39 @@ void EraseEntryValues(HKEY record, int number) {
 
 bool TUpdateRecord::IsRecord(const TUpdateJobKey& job) { return job.HasValue(swaptide_detail::kResumeOfValue); }
 
-std::wstring TUpdateRecord::RunOnceCommand(const std::wstring& exe, const std::wstring& section) {
+std::wstring TUpdateRecord::RunOnceName(const std::wstring& section) { return L"!" + section; }
+
+namespace {
+
+std::wstring CommandOf(const std::wstring& exe, const std::wstring& section) {
     return L"\"" + exe + L"\" doit " + section;
+}
+
+// The 8.3 form of an existing file's path; empty where the volume keeps no short names.
+std::wstring ShortPathOf(const std::wstring& path) {
+    const std::wstring longForm = ExtendedPath(path);
+    if (longForm.empty()) return {};
+    std::wstring buf(longForm.size() + 1, L'\0');
+    const DWORD got = ::GetShortPathNameW(longForm.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+    if (got == 0 || got >= buf.size()) return {};
+    buf.resize(got);
+    // The command names the program as the system's start of a command line reads it.
+    constexpr std::wstring_view kLocal = L"\\\\?\\", kUnc = L"\\\\?\\UNC\\";
+    if (buf.starts_with(kUnc)) return L"\\\\" + buf.substr(kUnc.size());
+    if (buf.starts_with(kLocal)) return buf.substr(kLocal.size());
+    return buf;
+}
+
+}  // namespace
+
+std::optional<std::wstring> TUpdateRecord::RunOnceCommand(const std::wstring& exe, const std::wstring& section) {
+    std::wstring command = CommandOf(exe, section);
+    if (command.size() <= kMaxRunOnceChars) return command;
+    const std::wstring shortExe = ShortPathOf(exe);
+    if (shortExe.empty()) return std::nullopt;
+    command = CommandOf(shortExe, section);
+    if (command.size() <= kMaxRunOnceChars) return command;
+    return std::nullopt;
 }
 
 void TUpdateRecord::Claim(const std::wstring& section) {
@@ -79,6 +111,7 @@ void TUpdateRecord::Write(const std::wstring& origin, const std::wstring& logFil
 
 void TUpdateRecord::Adopt(const std::wstring& section, const std::vector<int>& kept, const std::vector<int>& skipped) {
     section_ = section;
+    resumed_ = true;
     left_ = std::set<int>(kept.begin(), kept.end());
     if (left_.empty()) {
         Remove();
@@ -87,11 +120,39 @@ void TUpdateRecord::Adopt(const std::wstring& section, const std::vector<int>& k
     UniqueKey key;
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, RecordPath(section).c_str(), 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS)
         for (int number : skipped) EraseEntryValues(key.get(), number);
+    // The system may be running the entry that started this run right now: rewriting it would
+    // race with its removal after the command. An entry under either name is left alone.
+    UniqueKey runOnce;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRunOnceKey, 0, KEY_QUERY_VALUE, runOnce.put()) == ERROR_SUCCESS) {
+        for (const std::wstring& name : {RunOnceName(section_), section_})
+            if (::RegQueryValueExW(runOnce.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+                return;
+    }
     SetRunOnce();
+}
+
+void TUpdateRecord::NoteFailure(int number, const std::wstring& dest, DWORD error) {
+    if (section_.empty() || !resumed_ || !left_.contains(number)) return;
+    // A folder in the file's place is refused with the same code; no rights would help there.
+    const std::wstring place = ExtendedPath(dest);
+    const DWORD attributes = place.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(place.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (error != ERROR_ACCESS_DENIED || folder) {
+        denied_.erase(number);
+        return;
+    }
+    if (denied_.empty()) {
+        UniqueKey key;
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, RecordPath(section_).c_str(), 0, KEY_SET_VALUE, key.put()) ==
+            ERROR_SUCCESS)
+            swaptide_detail::SetText(key.get(), swaptide_detail::kNeedsElevationValue, L"1");
+    }
+    denied_.insert(number);
 }
 
 void TUpdateRecord::EntryDone(int number) {
     if (section_.empty() || left_.erase(number) == 0) return;
+    denied_.erase(number);
     if (left_.empty()) {
         Remove();
         return;
@@ -102,10 +163,14 @@ void TUpdateRecord::EntryDone(int number) {
         EraseEntryValues(key.get(), number);
 }
 
-size_t TUpdateRecord::Discard() {
+TUpdateRecord::TEnd TUpdateRecord::Discard() {
     const size_t left = left_.size();
-    if (!section_.empty()) Remove();
-    return left;
+    if (section_.empty()) return {};
+    // Giving up here would leave the installation half old, half new for good: the record waits
+    // for a run with the rights it needs (the caller header's elevated start, or the next logon).
+    if (!denied_.empty()) return {0, left};
+    Remove();
+    return {left, 0};
 }
 
 void TUpdateRecord::SetRunOnce() {
@@ -113,7 +178,10 @@ void TUpdateRecord::SetRunOnce() {
     if (::RegCreateKeyExW(HKEY_CURRENT_USER, kRunOnceKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, runOnce.put(),
                           nullptr) != ERROR_SUCCESS)
         return;
-    swaptide_detail::SetText(runOnce.get(), section_.c_str(), RunOnceCommand(OwnExecutablePath(), section_).c_str());
+    // A command the system would cut off is not written: the record is then finished only by the
+    // caller header's SwaptideResumePending.
+    if (const std::optional<std::wstring> command = RunOnceCommand(OwnExecutablePath(), section_))
+        swaptide_detail::SetText(runOnce.get(), RunOnceName(section_).c_str(), command->c_str());
 }
 
 void TUpdateRecord::Remove() {
@@ -121,10 +189,13 @@ void TUpdateRecord::Remove() {
     // ends at once.
     ::RegDeleteTreeW(HKEY_CURRENT_USER, RecordPath(section_).c_str());
     UniqueKey runOnce;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRunOnceKey, 0, KEY_SET_VALUE, runOnce.put()) == ERROR_SUCCESS)
-        ::RegDeleteValueW(runOnce.get(), section_.c_str());
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRunOnceKey, 0, KEY_SET_VALUE, runOnce.put()) == ERROR_SUCCESS) {
+        ::RegDeleteValueW(runOnce.get(), RunOnceName(section_).c_str());
+        ::RegDeleteValueW(runOnce.get(), section_.c_str());  // an older updater's name
+    }
     section_.clear();
     left_.clear();
+    denied_.clear();
 }
 
 }  // namespace swt

@@ -5,6 +5,7 @@
 // the next logon. A run that resumes such a record takes it over instead of writing a new one.
 #pragma once
 #include <windows.h>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,10 +32,27 @@ public:
     TUpdateRecord(const TUpdateRecord&) = delete;
     TUpdateRecord& operator=(const TUpdateRecord&) = delete;
 
+    // The system runs a run-once command of at most this many characters.
+    static constexpr size_t kMaxRunOnceChars = 260;
+    // The log line of a run that ends with a record kept for lack of rights, and the number left.
+    static constexpr const wchar_t* kKeptForElevationLine =
+        L"ENDE, Fortsetzung braucht Administratorrechte, Dateien nicht ersetzt: ";
+
+    // What is left of the record when the run gives up.
+    struct TEnd {
+        size_t Dropped = 0;  // entries given up with the record
+        size_t Kept = 0;     // entries kept for a run with administrator rights
+    };
+
     // Whether the job is a record kept of an interrupted run.
     static bool IsRecord(const TUpdateJobKey& job);
-    // The command of a record's run-once entry: "<exe>" doit <section>.
-    static std::wstring RunOnceCommand(const std::wstring& exe, const std::wstring& section);
+    // The name of a record's run-once entry: "!" and the record's name. Updaters before it named
+    // the entry like the record; both names are removed with the record.
+    static std::wstring RunOnceName(const std::wstring& section);
+    // The command of a record's run-once entry: "<exe>" doit <section>, through the short form of
+    // the updater's path when the long one would pass kMaxRunOnceChars; none when even that is
+    // too long (the system would start a cut-off command).
+    static std::optional<std::wstring> RunOnceCommand(const std::wstring& exe, const std::wstring& section);
 
     // Holds the mutex that tells callers (SwaptideResumePending) an updater runs the job
     // `section`, for the rest of the process's life; a section that is no "{...}" name cannot be
@@ -46,15 +64,25 @@ public:
     void Write(const std::wstring& origin, const std::wstring& logFile, const std::wstring& runApp,
                const std::vector<TRecordEntry>& entries);
     // A run of the record `section` takes it over with the entries `kept`; the `skipped` ones
-    // (their sources are gone: done before the interruption) are erased, and the run-once entry is
-    // set again (the system removes it when it starts the command). Nothing kept: the record goes.
+    // (their sources are gone: done before the interruption) are erased. The run-once entry it was
+    // started from stays as it is; only where there is none (an older updater's entry, which the
+    // system removed before it started the command) a new one is set. Nothing kept: the record
+    // goes.
     void Adopt(const std::wstring& section, const std::vector<int>& kept, const std::vector<int>& skipped);
+    // Entry `number` could not be put in place at `dest` for the reason `error` (no holder in the
+    // way). A resumed record whose file the system refuses for lack of rights (ERROR_ACCESS_DENIED
+    // where no folder stands in the file's place: an installation an elevated run wrote, resumed
+    // at the user's ordinary rights) is marked for a run with administrator rights (the value
+    // "needsElevation", which the caller header reads).
+    void NoteFailure(int number, const std::wstring& dest, DWORD error);
+    // Whether an entry left was so refused at its last try.
+    bool NeedsElevation() const { return !denied_.empty(); }
     // Entry `number` is in place: its values go; with the last one the record and its run-once
     // entry go too.
     void EntryDone(int number);
-    // The run ends by the user's or the time limit's choice: record and run-once entry go. Returns
-    // how many entries were left (0: there was no record).
-    size_t Discard();
+    // The run ends by the user's or the time limit's choice: record and run-once entry go, unless
+    // an entry left was refused for lack of rights: then both stay for a run that has them.
+    TEnd Discard();
 
     const std::wstring& Section() const { return section_; }
     size_t Left() const { return left_.size(); }
@@ -65,6 +93,9 @@ private:
 
     std::wstring section_;  // empty while there is no record
     std::set<int> left_;
+    // Resumed records only: the entries left that the system refused for lack of rights.
+    bool resumed_ = false;
+    std::set<int> denied_;
     // The mutexes of the job this run was started for and of the record it wrote.
     std::vector<UniqueHandleT> claims_;
 };

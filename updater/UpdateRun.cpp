@@ -13,6 +13,7 @@
 #include "updater/FileReplace.h"
 #include "updater/JobSection.h"
 #include "updater/UpdateJob.h"
+#include "updater/ServiceControl.h"
 #include "updater/UpdateLog.h"
 
 namespace swt {
@@ -312,9 +313,13 @@ void TUpdateRun::TakeCopy(TUpdateItem& entry, const TCopyDone& done) {
 }
 
 void TUpdateRun::FinishPlacement(TUpdateItem& entry) {
+    // The new file's data reached the disk before it took the destination's name, and the rename
+    // was written through: only now do the source and the entry's values in the record go.
     TToDoList& list = *entry.FToDoList;
     if (entry.FLastPlace.Outcome == TPlaceOutcome::AlreadyInPlace) {
-        // The source is the installed file: neither copied nor deleted.
+        // The source is the installed file: neither copied nor deleted. A copy an earlier try
+        // left beside it goes.
+        DiscardKeptCopy(entry.FDest, entry.FKeptCopy);
         Log(L"OKAY Quelle ist Ziel: " + entry.FSource + L" -> " + entry.FDest);
     } else {
         Log(L"OKAY COPY " + entry.FSource + L" -> " + entry.FDest);
@@ -327,11 +332,7 @@ void TUpdateRun::FinishPlacement(TUpdateItem& entry) {
     list.NotePlaced(entry);
     entry.FDone = true;
     record_.EntryDone(entry.FNumber);
-    for (size_t i = 0; i < list.Count(); ++i)
-        if (&list[i] == &entry) {
-            list.Delete(i);
-            break;
-        }
+    list.Remove(entry);
 }
 
 void TUpdateRun::StartScan() {
@@ -455,6 +456,7 @@ void TUpdateRun::ReportHoldersNotFound(const std::vector<TUpdateItem*>& failed) 
     for (TUpdateItem* entry : failed) {
         if (entry->FLocks && entry->FLocks->Count() > 0) continue;
         if (entry->FLastPlace.Outcome != TPlaceOutcome::Held) {
+            record_.NoteFailure(entry->FNumber, entry->FDest, entry->FLastPlace.Error);
             // Disk full, no access, a folder or no source: no holder to look for; the system's
             // words, once.
             if (entry->FFailureLogged) continue;
@@ -468,6 +470,13 @@ void TUpdateRun::ReportHoldersNotFound(const std::vector<TUpdateItem*>& failed) 
         Log(L"WARN Keine blockierenden Prozesse gefunden: " + entry->FDest);
     }
     if (host_) host_->ShowHolderNotFound(notFound);
+    // A critical system process among the holders is never ended: a restart is needed.
+    bool restartNeeded = false;
+    if (processList_)
+        for (size_t i = 0; i < processList_->Count() && !restartNeeded; ++i)
+            restartNeeded = (*processList_)[i].Kind() == THolderKind::Critical && !(*processList_)[i].FHeldFiles.empty();
+    if (host_) host_->ShowRestartNeeded(restartNeeded);
+    if (host_) host_->ShowNeedsElevation(record_.NeedsElevation());
 }
 
 // ---- closing other programs ---------------------------------------------------------------------
@@ -566,7 +575,8 @@ void TUpdateRun::CloseAllHolders() {
         queuingAll_ = true;
         ScopeExit queued([this] { queuingAll_ = false; });
         if (processList_)
-            for (size_t i = processList_->Count(); i-- > 0;) (*processList_)[i].CloseProcess();
+            for (size_t i = processList_->Count(); i-- > 0;)
+                if ((*processList_)[i].ClosedByCloseAll()) (*processList_)[i].CloseProcess();
     }
     if (state_ == TRunState::ClosingHolders && !closeOut_ && closes_.empty())
         Enter(TRunState::HoldersClosedWait, kHoldersClosedWaitMs);
@@ -636,7 +646,9 @@ bool TUpdateRun::MayClose() {
         closed_ = true;
         if (host_) host_->StopTimer();
         // The user or the time limit gave up on the files left: nothing finishes them later.
-        if (const size_t left = record_.Discard()) Log(kRecordDiscardedLine + std::to_wstring(left));
+        const TUpdateRecord::TEnd end = record_.Discard();
+        if (end.Dropped) Log(kRecordDiscardedLine + std::to_wstring(end.Dropped));
+        if (end.Kept) Log(TUpdateRecord::kKeptForElevationLine + std::to_wstring(end.Kept));
         // Closing waits for no scan: the pass's scan is given up (waited for a moment at most,
         // see TScanThread::Stop) and its result never applied. A copy is told to stop: its
         // destination stays as it was unless the copy was already done. The rows' closes not
@@ -666,6 +678,8 @@ bool TUpdateRun::MayClose() {
 void TUpdateRun::GoOnEnding(bool closeWindow) {
     if (state_ != TRunState::Ending || copying_ || closeOut_) return;
     ReleaseJob();
+    // Services stopped and a shell ended during the run start again, before the caller.
+    RestartStoppedHolders([this](const std::wstring& line) { Log(line); });
     if (!restartCaller_) {
         state_ = TRunState::Finished;
         if (closeWindow && host_) host_->CloseWindow();
@@ -682,6 +696,10 @@ void TUpdateRun::RestartCaller() {
     Enter(TRunState::RestartWait, kRestartWaitMs);
 }
 
-void TUpdateRun::ReleaseJob() { toDoList_.reset(); }
+void TUpdateRun::ReleaseJob() {
+    // The job ends here: the copies kept beside held destinations go with it.
+    if (toDoList_) toDoList_->DiscardKeptCopies();
+    toDoList_.reset();
+}
 
 }  // namespace swt

@@ -22,6 +22,12 @@ TEST(DevicePaths, DeviceFormsBecomeDriveLetterPaths) {
         {L"\\??\\C:\\dir\\file.dat", L"C:\\dir\\file.dat"},
         {L"C:\\dir\\file.dat", L"C:\\dir\\file.dat"},
         {L"\\Device\\NoSuchDevice\\x.dat", L"\\\\?\\GLOBALROOT\\Device\\NoSuchDevice\\x.dat"},
+        // Files on a share by the path a user knows, however the redirector names them.
+        {L"\\Device\\Mup\\server\\share\\dir\\file.dat", L"\\\\server\\share\\dir\\file.dat"},
+        {L"\\Device\\Mup\\;LanmanRedirector\\;Z:0000000000012345\\server\\share\\f.dat",
+         L"\\\\server\\share\\f.dat"},
+        {L"\\Device\\LanmanRedirector\\;Z:0000000000012345\\server\\share\\f.dat", L"\\\\server\\share\\f.dat"},
+        {L"\\??\\UNC\\server\\share\\f.dat", L"\\\\server\\share\\f.dat"},
         {L"", L""},
     };
     for (const Case& k : cases) EXPECT_EQ(devices.DrivePath(k.in), k.out) << testing::PrintToString(k.in);

@@ -219,7 +219,8 @@ TEST(LockingProcesses, NamesAreComparedInFull) {
         std::wstring path;
         size_t entries;
     };
-    const Case cases[] = {{longHeld, 1}, {longFree, 0}, {wideHeld, 1}, {wideFree, 0}};
+    // The long path also as a job names it, without the "\\?\" form: the scan opens it in that form.
+    const Case cases[] = {{longHeld, 1}, {longFree, 0}, {wideHeld, 1}, {wideFree, 0}, {longHeld.substr(4), 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(Show(c.path));
         auto locks = GetLockingProcesses(c.path);
@@ -246,6 +247,59 @@ TEST(LockingProcesses, ShortPathFindsHolderOfLongName) {
     ASSERT_TRUE(holder.ready());
     auto locks = GetLockingProcesses(std::wstring(shortPath, n));
     EXPECT_EQ(EntriesOf(locks.get(), {holder.pid()}).size(), 1u) << Show(std::wstring(shortPath, n));
+}
+
+// A holder that names the file by another spelling than the job: its short name, or another hard
+// link of the same file. The handle's name is not the target's, its file is.
+TEST(LockingProcesses, HolderThroughAnotherNameOfTheFileIsFound) {
+    TempDir dir;
+    const std::wstring path = dir / L"a rather long file name.data";
+    const std::wstring link = dir / L"another link.data";
+    const std::wstring other = dir / L"other file.data";
+    WriteFileBytes(path, "x");
+    WriteFileBytes(other, "y");
+    ASSERT_TRUE(::CreateHardLinkW(link.c_str(), path.c_str(), nullptr));
+    wchar_t shortPath[MAX_PATH];
+    DWORD n = ::GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    struct Case {
+        const char* how;
+        std::wstring opened;  // what the holder opens
+        size_t entries;       // its entries for the target path
+    };
+    const Case cases[] = {{"short name", std::wstring(shortPath, n), 1},
+                          {"hard link", link, 1},
+                          {"another file", other, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Holder holder({L"open", L"r", L"rw", c.opened});
+        ASSERT_TRUE(holder.ready());
+        auto locks = GetLockingProcesses(path);
+        EXPECT_EQ(EntriesOf(locks.get(), {holder.pid()}).size(), c.entries) << Show(locks.get());
+    }
+}
+
+// Without the process table no holder can be told apart: the scan raises instead of answering
+// "no holder" (which would send the user to restart the computer).
+TEST(LockingProcesses, UnreadableProcessTableIsAnError) {
+    TempDir dir;
+    const std::wstring path = dir / L"held.dat";
+    WriteFileBytes(path, "x");
+    static NtQuerySystemInformationFn real = nullptr;
+    real = Nt().QuerySystemInformation;
+    Nt().QuerySystemInformation = [](ULONG infoClass, PVOID buffer, ULONG length, PULONG needed) -> NTSTATUS_T {
+        if (infoClass == kSystemProcessInformation) return static_cast<NTSTATUS_T>(0xC0000022);  // access denied
+        return real(infoClass, buffer, length, needed);
+    };
+    bool raised = false;
+    try {
+        GetLockingProcessesBatch({path});
+    } catch (const Error& e) {
+        raised = true;
+        EXPECT_FALSE(e.message().empty());
+    }
+    Nt().QuerySystemInformation = real;
+    EXPECT_TRUE(raised);
 }
 
 }  // namespace

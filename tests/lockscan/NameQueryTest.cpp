@@ -65,6 +65,116 @@ TEST(NameQuery, LateQueryIsSkippedAndTheScanGoesOn) {
     }
 }
 
+// The outcome of some handles of the holder in a walk of a fresh table with a name query of its
+// own: of the handles given, or (without) of every handle of the holder, by handle value.
+struct Walk {
+    std::vector<int32_t> outcome;
+    std::vector<ULONG_PTR> values;
+    unsigned lateQueries = 0;
+    bool boundReached = false;
+};
+Walk WalkTable(const std::wstring& target, DWORD holderPid, const std::vector<ULONG_PTR>& of = {}) {
+    auto table = ReadFileHandleTable();
+    TTargetSet targets({target});
+    TNameQuery names(TNameQueryMode::ReusedWorker);
+    std::vector<int32_t> outcome(table.Table.Entries.size(), kNameIt);
+    NameHandleTable(table.Table, targets, table.FileTypeIndex, names, outcome);
+    Walk w;
+    for (size_t i = 0; i < outcome.size(); ++i) {
+        const THandleEntry& e = table.Table.Entries[i];
+        if (e.ProcessId != holderPid || outcome[i] == kPassedOver) continue;
+        if (!of.empty() && std::find(of.begin(), of.end(), e.HandleValue) == of.end()) continue;
+        w.outcome.push_back(outcome[i]);
+        w.values.push_back(e.HandleValue);
+    }
+    w.lateQueries = names.LateQueries();
+    w.boundReached = names.WorkerBoundReached();
+    return w;
+}
+
+// The holder's handles on target, found by a walk without a stand-in.
+std::vector<ULONG_PTR> HandlesOn(const std::wstring& target, DWORD holderPid) {
+    const Walk all = WalkTable(target, holderPid);
+    std::vector<ULONG_PTR> values;
+    for (size_t i = 0; i < all.outcome.size(); ++i)
+        if (all.outcome[i] == 0) values.push_back(all.values[i]);
+    return values;
+}
+
+// A handle whose query hangs (a pipe with a read pending, on Windows) is asked once; while that
+// query is under way, later scans pass it by instead of hanging one worker after another on it.
+// Once it has answered, it is asked again and named.
+TEST(NameQuery, PendingQueryIsNotAskedAgainUntilItAnswers) {
+    ASSERT_TRUE(NoLateWorkersLeft());
+    LateWorkerScope late(TLateWorker::LeaveToFinish);
+    TempDir dir;
+    const std::wstring path = dir / L"pipe-like.dat";
+    WriteFileBytes(path, "p");
+    Holder holder({L"open", L"r", L"rw", path});
+    ASSERT_TRUE(holder.ready());
+    const std::wstring target = ScanNameOf(path);
+    const std::vector<ULONG_PTR> held = HandlesOn(target, holder.pid());
+    ASSERT_EQ(held.size(), 1u);
+    {
+        HangingNameQuery hang(target, 1);
+        const Walk first = WalkTable(target, holder.pid(), held);
+        EXPECT_EQ(first.outcome, std::vector<int32_t>{kUnnamed});
+        EXPECT_EQ(first.lateQueries, 1u);
+        EXPECT_EQ(hang.asks(), 1);
+        const Walk second = WalkTable(target, holder.pid(), held);
+        EXPECT_EQ(second.outcome, std::vector<int32_t>{kUnnamed});
+        EXPECT_EQ(second.lateQueries, 0u) << "the pending handle was asked again";
+        EXPECT_EQ(hang.asks(), 1);
+        EXPECT_EQ(LateWorkersPending(), 1u);
+    }
+    // The query has answered (the stand-in is gone) and its worker ended: named again.
+    ASSERT_TRUE(NoLateWorkersLeft());
+    const Walk after = WalkTable(target, holder.pid(), held);
+    EXPECT_EQ(after.outcome, std::vector<int32_t>{0});
+}
+
+// Every handle of a holder hangs: no more than kLateNameWorkersMax workers are given up; the
+// handles beyond them wait, unnamed, for a scan after some of those workers have ended.
+TEST(NameQuery, GivenUpWorkersAreBounded) {
+    ASSERT_TRUE(NoLateWorkersLeft());
+    LateWorkerScope late(TLateWorker::LeaveToFinish);
+    TempDir dir;
+    const std::wstring path = dir / L"many.dat";
+    WriteFileBytes(path, "m");
+    const size_t handles = kLateNameWorkersMax + 3;
+    std::vector<std::wstring> actions;
+    for (size_t i = 0; i < handles; ++i) actions.insert(actions.end(), {L"open", L"r", L"rw", path});
+    Holder holder(actions);
+    ASSERT_TRUE(holder.ready());
+    const std::wstring target = ScanNameOf(path);
+    const std::vector<ULONG_PTR> held = HandlesOn(target, holder.pid());
+    ASSERT_EQ(held.size(), handles);
+    {
+        HangingNameQuery hang(target, 1000);
+        const Walk first = WalkTable(target, holder.pid(), held);
+        EXPECT_EQ(first.outcome, std::vector<int32_t>(handles, kUnnamed));
+        EXPECT_EQ(first.lateQueries, kLateNameWorkersMax);
+        EXPECT_TRUE(first.boundReached);
+        EXPECT_EQ(LateWorkersPending(), kLateNameWorkersMax);
+        EXPECT_EQ(hang.asks(), static_cast<LONG>(kLateNameWorkersMax));
+        const Walk second = WalkTable(target, holder.pid(), held);
+        EXPECT_EQ(second.lateQueries, 0u);
+        EXPECT_LE(LateWorkersPending(), kLateNameWorkersMax);
+        EXPECT_EQ(hang.asks(), static_cast<LONG>(kLateNameWorkersMax));
+        // A scan meanwhile (of another file: its target is named on the scan's thread) says that it
+        // could not ask every handle.
+        const std::wstring other = dir / L"other.dat";
+        WriteFileBytes(other, "o");
+        TLockScanner scanner;
+        scanner.Scan({other}, TScanDepth::Full);
+        EXPECT_TRUE(scanner.LastScan().NameWorkersExhausted);
+        EXPECT_EQ(hang.asks(), static_cast<LONG>(kLateNameWorkersMax));
+    }
+    ASSERT_TRUE(NoLateWorkersLeft());
+    const Walk after = WalkTable(target, holder.pid(), held);
+    EXPECT_EQ(after.outcome, std::vector<int32_t>(handles, 0));
+}
+
 TEST(NameQuery, SingleQueryGivesUpAfterTheLimit) {
     TempDir dir;
     std::wstring path = dir / L"hang.dat";

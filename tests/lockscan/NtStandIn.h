@@ -47,6 +47,7 @@ inline WCHAR g_hangName[1024];
 inline size_t g_hangChars = 0;
 inline volatile LONG g_hangSkips = 0;
 inline volatile LONG g_hangsLeft = 0;
+inline volatile LONG g_hangAsks = 0;  // queries of the name so far
 
 inline NTSTATUS_T NTAPI HangingQueryObject(HANDLE handle, ULONG infoClass, PVOID buffer, ULONG length,
                                            PULONG returned) {
@@ -56,6 +57,7 @@ inline NTSTATUS_T NTAPI HangingQueryObject(HANDLE handle, ULONG infoClass, PVOID
     if (name->Length / sizeof(WCHAR) != g_hangChars) return status;
     for (size_t i = 0; i < g_hangChars; ++i)
         if (name->Buffer[i] != g_hangName[i]) return status;
+    ::InterlockedIncrement(&g_hangAsks);
     if (::InterlockedDecrement(&g_hangSkips) >= 0) return status;
     if (::InterlockedDecrement(&g_hangsLeft) >= 0) ::WaitForSingleObject(NtStandInGate(), INFINITE);
     return status;
@@ -70,8 +72,10 @@ public:
         std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(g_hangChars), g_hangName);
         g_hangSkips = skips;
         g_hangsLeft = hangs;
+        g_hangAsks = 0;
     }
     LONG hangsLeft() const { return g_hangsLeft; }
+    LONG asks() const { return g_hangAsks; }
 
 private:
     // A worker that was left to finish gets its answer when the stand-in goes.

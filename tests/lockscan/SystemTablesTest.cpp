@@ -26,6 +26,52 @@ TEST(SystemTables, QueryBufferGrowsUpToItsCap) {
     EXPECT_NE(status, kStatusSuccess);
 }
 
+// A stand-in table of 3 MB under a class of its own: it says how much it needs, as the system does.
+constexpr ULONG kBigTableClass = 0x7F01;
+constexpr ULONG kBigTableBytes = 3 * 1024 * 1024;
+NtQuerySystemInformationFn g_realQuery = nullptr;
+volatile LONG g_walks = 0;
+NTSTATUS_T NTAPI BigTableQuery(ULONG infoClass, PVOID buffer, ULONG length, PULONG needed) {
+    if (infoClass != kBigTableClass) return g_realQuery(infoClass, buffer, length, needed);
+    ::InterlockedIncrement(&g_walks);
+    if (needed) *needed = kBigTableBytes;
+    if (length < kBigTableBytes) return kStatusInfoLengthMismatch;
+    std::memset(buffer, 0, 16);
+    return kStatusSuccess;
+}
+
+// The first read asks the size it needs (no doubling from 512 KiB through six walks of the
+// kernel's table); a read of a table of the same size then takes one walk.
+TEST(SystemTables, QueryTakesTheSizeNeededAndRemembersIt) {
+    g_realQuery = Nt().QuerySystemInformation;
+    Nt().QuerySystemInformation = BigTableQuery;
+    g_walks = 0;
+    auto first = QuerySystemInformationBuffer(kBigTableClass);
+    const LONG firstWalks = g_walks;
+    g_walks = 0;
+    auto second = QuerySystemInformationBuffer(kBigTableClass);
+    const LONG secondWalks = g_walks;
+    Nt().QuerySystemInformation = g_realQuery;
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(firstWalks, 2);
+    EXPECT_EQ(secondWalks, 1);
+    EXPECT_GE(RememberedSystemInfoSize(kBigTableClass), kBigTableBytes);
+    // The real handle table: once read, the next read is one walk too.
+    ASSERT_TRUE(ReadHandleTable());
+    static volatile LONG handleWalks = 0;
+    handleWalks = 0;
+    Nt().QuerySystemInformation = [](ULONG infoClass, PVOID buffer, ULONG length, PULONG needed) -> NTSTATUS_T {
+        if (infoClass == kSystemExtendedHandleInformation || infoClass == kSystemHandleInformation)
+            ::InterlockedIncrement(&handleWalks);
+        return g_realQuery(infoClass, buffer, length, needed);
+    };
+    auto again = ReadHandleTable();
+    Nt().QuerySystemInformation = g_realQuery;
+    ASSERT_TRUE(again);
+    EXPECT_EQ(handleWalks, 1);
+}
+
 TEST(SystemTables, ProcessTableListsRunningProcessesWithTheirImageNames) {
     Holder holder({});
     ASSERT_TRUE(holder.ready());

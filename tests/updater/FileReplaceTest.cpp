@@ -1,14 +1,20 @@
 // Putting a file in place: the destination is always the old file or the new one, whole.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 #include "tests/lockscan/Holder.h"
+#include "tests/updater/FileIdentity.h"
 #include "tests/updater/UpdaterDriver.h"
+#include "updater/CopySeam.h"
 #include "updater/FileReplace.h"
 
 namespace swt {
 // Outcomes by name in failure messages.
 inline void PrintTo(TPlaceOutcome outcome, std::ostream* os) {
-    static const char* const names[] = {"Placed", "AlreadyInPlace", "Held", "Failed"};
+    static const char* const names[] = {"Placed", "AlreadyInPlace", "Held", "Failed", "Cancelled"};
     *os << names[static_cast<int>(outcome)];
 }
 }  // namespace swt
@@ -153,6 +159,279 @@ TEST(PutFileInPlace, SourceThatIsTheDestinationUnderAnySpellingIsAlreadyInPlace)
     WriteFileBytes(dir / L"copy.dll", "installed");
     EXPECT_FALSE(SameFile(dir / L"copy.dll", installed));
     EXPECT_FALSE(SameFile(dir / L"missing.dll", dir / L"missing.dll"));
+}
+
+// A new file and the installed file it replaces ("old"), each test in a folder of its own.
+struct Replacement {
+    explicit Replacement(const std::string& content = "new content") {
+        WriteFileBytes(source, content);
+        WriteFileBytes(dest, "old");
+    }
+    TempDir dir;
+    std::wstring source = dir / L"new.bin", dest = dir / L"dest.bin", temp = ReplacementTempName(dest);
+};
+
+// The copy steps of the calls made while it lives, in order.
+class StepLog {
+public:
+    StepLog()
+        : watch_([this](TCopyStep step, const std::wstring& path) {
+              steps_.emplace_back(step, path);
+              if (onStep) onStep(step, path);
+          }) {}
+    size_t Count(TCopyStep step) const {
+        size_t n = 0;
+        for (const auto& s : steps_) n += s.first == step;
+        return n;
+    }
+    std::vector<TCopyStep> Order() const {
+        std::vector<TCopyStep> order;
+        for (const auto& s : steps_) order.push_back(s.first);
+        return order;
+    }
+    std::function<void(TCopyStep, const std::wstring&)> onStep;
+
+private:
+    std::vector<std::pair<TCopyStep, std::wstring>> steps_;
+    TWatchCopySteps watch_;
+};
+
+// A destination held against the rename is copied to once, however often it is tried; the copy
+// stays whole beside it and takes its name when the holder lets go.
+TEST(KeptCopy, HeldDestinationIsCopiedOnceAndTheCopyTakesItsPlaceWhenReleased) {
+    Replacement r(std::string(100000, 'n'));
+    const std::wstring &source = r.source, &dest = r.dest, &temp = r.temp;
+    StepLog steps;
+    TKeptCopy kept;
+    uint64_t copy = 0;
+    {
+        Holder holder({L"open", L"r", L"0", dest});
+        ASSERT_TRUE(holder.ready());
+        for (int pass = 0; pass < 3; ++pass) {
+            EXPECT_EQ(PutFileInPlace(source, dest, kept, {}).Outcome, TPlaceOutcome::Held);
+            EXPECT_TRUE(kept.Whole);
+            if (pass == 0) copy = IdentityOf(temp);
+            EXPECT_EQ(IdentityOf(temp), copy);
+        }
+    }
+    EXPECT_EQ(steps.Count(TCopyStep::Copy), 1u);
+    EXPECT_EQ(ReadFileBytes(dest), "old");
+    EXPECT_EQ(PutFileInPlace(source, dest, kept, {}).Outcome, TPlaceOutcome::Placed);
+    EXPECT_EQ(steps.Count(TCopyStep::Copy), 1u);
+    EXPECT_EQ(IdentityOf(dest), copy);  // renamed, not written again
+    EXPECT_EQ(ReadFileBytes(dest), std::string(100000, 'n'));
+    EXPECT_FALSE(FileExists(temp));
+    EXPECT_FALSE(kept.Whole);
+}
+
+// A kept copy is made again when its source is no longer the file it was made from, or the file
+// beside the destination is no longer the copy made.
+TEST(KeptCopy, IsMadeAgainWhenTheSourceOrTheCopyChanged) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::wstring& source, const std::wstring& temp)> change;
+    } cases[] = {
+        {"source longer", [](auto& source, auto&) { WriteFileBytes(source, "newer content"); }},
+        {"source written again, same size",
+         [](auto& source, auto&) {
+             ::Sleep(20);
+             WriteFileBytes(source, "NEW CONTENT");
+         }},
+        {"source replaced by another file of the same size and time",
+         [](auto& source, auto&) {
+             UniqueFile f(::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                        nullptr));
+             FILETIME written{};
+             ::GetFileTime(f.get(), nullptr, nullptr, &written);
+             f.reset();
+             const std::wstring other = source + L".other";
+             WriteFileBytes(other, "NEW CONTENT");
+             UniqueFile o(::CreateFileW(other.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+             ::SetFileTime(o.get(), nullptr, nullptr, &written);
+             o.reset();
+             ::MoveFileExW(other.c_str(), source.c_str(), MOVEFILE_REPLACE_EXISTING);
+         }},
+        {"copy removed", [](auto&, auto& temp) { ::DeleteFileW(temp.c_str()); }},
+        {"copy replaced by another file of the same size and time",
+         [](auto&, auto& temp) {
+             const std::wstring other = temp + L".other";
+             ASSERT_TRUE(::CopyFileW(temp.c_str(), other.c_str(), FALSE));  // keeps the last write time
+             ASSERT_TRUE(::MoveFileExW(other.c_str(), temp.c_str(), MOVEFILE_REPLACE_EXISTING));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Replacement r;
+        const std::wstring &source = r.source, &dest = r.dest, &temp = r.temp;
+        Holder holder({L"open", L"r", L"0", dest});
+        ASSERT_TRUE(holder.ready());
+        StepLog steps;
+        TKeptCopy kept;
+        EXPECT_EQ(PutFileInPlace(source, dest, kept, {}).Outcome, TPlaceOutcome::Held);
+        c.change(source, temp);
+        EXPECT_EQ(PutFileInPlace(source, dest, kept, {}).Outcome, TPlaceOutcome::Held);
+        EXPECT_EQ(steps.Count(TCopyStep::Copy), 2u);
+        EXPECT_EQ(ReadFileBytes(temp), ReadFileBytes(source));
+    }
+}
+
+// A run that was killed leaves the copy beside the destination; the next run, which knows nothing
+// of it, takes it when it is whole (the source's size and last write time, which the copy gets
+// only once its data are on the disk) and makes it again when it is not.
+TEST(KeptCopy, CopyFoundAfterAKilledRunIsTakenOnlyWhenWhole) {
+    struct Case {
+        const char* what;
+        bool whole;
+    } cases[] = {{"whole", true}, {"cut short", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Replacement r;
+        const std::wstring &source = r.source, &dest = r.dest, &temp = r.temp;
+        {
+            Holder holder({L"open", L"r", L"0", dest});
+            ASSERT_TRUE(holder.ready());
+            TKeptCopy earlierRun;
+            ASSERT_EQ(PutFileInPlace(source, dest, earlierRun, {}).Outcome, TPlaceOutcome::Held);
+        }
+        if (!c.whole) {
+            // The same size, but the time the killed copy last wrote, not the source's.
+            UniqueFile f(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            FILETIME now{};
+            ::GetSystemTimeAsFileTime(&now);
+            ::SetFileTime(f.get(), nullptr, nullptr, &now);
+        }
+        const uint64_t found = IdentityOf(temp);
+        StepLog steps;
+        TKeptCopy kept;  // a new run: no memory of the copy
+        EXPECT_EQ(PutFileInPlace(source, dest, kept, {}).Outcome, TPlaceOutcome::Placed);
+        EXPECT_EQ(steps.Count(TCopyStep::Copy), c.whole ? 0u : 1u);
+        if (c.whole) EXPECT_EQ(IdentityOf(dest), found);
+        EXPECT_EQ(ReadFileBytes(dest), "new content");
+    }
+}
+
+// The data reach the disk before the new file takes the destination's name.
+TEST(KeptCopy, CopyIsFlushedBeforeItsRename) {
+    Replacement r;
+    StepLog steps;
+    EXPECT_EQ(PutFileInPlace(r.source, r.dest).Outcome, TPlaceOutcome::Placed);
+    EXPECT_EQ(steps.Order(), (std::vector<TCopyStep>{TCopyStep::Copy, TCopyStep::Flush, TCopyStep::Rename}));
+}
+
+// A scanner that looks at the fresh copy (open without delete sharing) refuses its rename for a
+// moment: the rename is tried again, and the destination, which anyone may write, is never written
+// over. One that stays longer leaves the destination as it was until a later try.
+TEST(KeptCopy, ScannerOnTheFreshCopyIsWaitedForAndNothingIsWrittenOverTheDestination) {
+    struct Case {
+        const char* what;
+        DWORD scanMs;
+        TPlaceOutcome outcome;
+    } cases[] = {
+        {"300 ms", 300, TPlaceOutcome::Placed},
+        {"1.5 s", 1500, TPlaceOutcome::Held},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Replacement r;
+        const std::wstring &source = r.source, &dest = r.dest, &temp = r.temp;
+        StepLog steps;
+        std::thread release;
+        uint64_t copy = 0;
+        steps.onStep = [&](TCopyStep step, const std::wstring&) {
+            if (step != TCopyStep::Rename || copy != 0) return;
+            copy = IdentityOf(temp);
+            HANDLE scan = ::CreateFileW(temp.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(scan, INVALID_HANDLE_VALUE);
+            release = std::thread([scan, ms = c.scanMs] {
+                ::Sleep(ms);
+                ::CloseHandle(scan);
+            });
+        };
+        TKeptCopy kept;
+        EXPECT_EQ(PutFileInPlace(source, dest, kept, {}).Outcome, c.outcome);
+        if (c.outcome == TPlaceOutcome::Placed) {
+            EXPECT_EQ(IdentityOf(dest), copy);  // the copy took the name: no write over the destination
+            EXPECT_GT(steps.Count(TCopyStep::Rename), 1u);
+        } else {
+            EXPECT_EQ(ReadFileBytes(dest), "old");
+            EXPECT_TRUE(kept.Whole);
+        }
+        release.join();
+        if (c.outcome != TPlaceOutcome::Placed) {
+            EXPECT_EQ(PutFileInPlace(source, dest, kept, {}).Outcome, TPlaceOutcome::Placed);
+            EXPECT_EQ(IdentityOf(dest), copy);
+            EXPECT_EQ(steps.Count(TCopyStep::Copy), 1u);
+        }
+        EXPECT_EQ(ReadFileBytes(dest), "new content");
+    }
+}
+
+// Read-only files: the source's flag does not carry over, and a read-only installed file is
+// replaced (Windows refuses a replacing rename onto it; Wine does not, so the seam refuses as
+// Windows does) and comes out without the flag; its other attributes stay. A read-only file that
+// stays held keeps its flag.
+TEST(KeptCopy, ReadOnlyFilesAreReplacedAndDoNotComeOutReadOnly) {
+    TRefuseRenames asWindows([](const std::wstring&, const std::wstring& to) -> DWORD {
+        const DWORD attributes = ::GetFileAttributesW(to.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) ? ERROR_ACCESS_DENIED
+                                                                                                 : 0;
+    });
+    struct Case {
+        const char* what;
+        DWORD sourceAttributes, destAttributes, destAfter;
+        bool held;
+    } cases[] = {
+        {"read-only source", FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE, false},
+        {"read-only destination", FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_READONLY, 0, false},
+        {"both, destination hidden", FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN,
+         FILE_ATTRIBUTE_HIDDEN, false},
+        {"read-only destination held", FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY, true},
+    };
+    const DWORD shown = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Replacement r;
+        const std::wstring &source = r.source, &dest = r.dest;
+        ::SetFileAttributesW(source.c_str(), c.sourceAttributes);
+        ::SetFileAttributesW(dest.c_str(), c.destAttributes);
+        const uint64_t old = IdentityOf(dest);
+        std::optional<Holder> holder;
+        if (c.held) holder.emplace(std::vector<std::wstring>{L"open", L"r", L"0", dest});
+        const TPlaceResult result = PutFileInPlace(source, dest);
+        EXPECT_EQ(result.Outcome, c.held ? TPlaceOutcome::Held : TPlaceOutcome::Placed);
+        // Replaced by the rename, not written over (which a read-only file refuses on Windows; the
+        // tests run as an administrator whom Wine lets write to it).
+        EXPECT_EQ(IdentityOf(dest) == old, c.held);
+        holder.reset();
+        EXPECT_EQ(ReadFileBytes(dest), c.held ? "old" : "new content");
+        EXPECT_EQ(::GetFileAttributesW(dest.c_str()) & shown, c.destAfter & shown);
+        EXPECT_EQ(::GetFileAttributesW(source.c_str()) & shown, c.sourceAttributes & shown);
+        ::SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::SetFileAttributesW(dest.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// A copy stopped through its control leaves the destination and no temporary file.
+TEST(KeptCopy, StoppedCopyLeavesTheDestinationAsItWas) {
+    Replacement r(std::string(3 << 20, 'n'));
+    const std::wstring &source = r.source, &dest = r.dest;
+    std::atomic<bool> cancel{false};
+    uint64_t seen = 0;
+    TCopyControl control;
+    control.Cancel = &cancel;
+    control.Progress = [&](uint64_t copied, uint64_t total) {
+        seen = copied;
+        EXPECT_EQ(total, 3u << 20);
+        cancel = true;  // after the first block
+    };
+    TKeptCopy kept;
+    EXPECT_EQ(PutFileInPlace(source, dest, kept, control).Outcome, TPlaceOutcome::Cancelled);
+    EXPECT_GT(seen, 0u);
+    EXPECT_LT(seen, 3u << 20);
+    EXPECT_EQ(ReadFileBytes(dest), "old");
+    EXPECT_FALSE(FileExists(ReplacementTempName(dest)));
+    EXPECT_FALSE(kept.Whole);
 }
 
 TEST(ExtendedPath, GivesTheFullPathInItsLongForm) {

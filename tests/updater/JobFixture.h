@@ -49,6 +49,7 @@ inline void RemoveRecordsOf(const std::wstring& origin) {
     for (const std::wstring& record : RecordsOf(origin)) {
         ::RegDeleteTreeW(HKEY_CURRENT_USER, (kVeltraUpdate + L"\\" + record).c_str());
         ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunOnce.c_str(), record.c_str());
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunOnce.c_str(), swt::TUpdateRecord::RunOnceName(record).c_str());
     }
 }
 

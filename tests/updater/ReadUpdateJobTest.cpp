@@ -228,12 +228,13 @@ TEST(ReadUpdateJob, KeepsWhatIsLeftUnderTheNamedJobsKeyUntilItIsInPlace) {
         EXPECT_EQ(RegString(path, L"count"), L"2");
         EXPECT_EQ(RegString(path, L"1_Source"), sources[0]);
         EXPECT_EQ(RegString(path, L"2_Dest"), job->dir / L"two.dll");
-        EXPECT_EQ(RegString(kRunOnce, records[0]), L"\"" + swt::OwnExecutablePath() + L"\" doit " + records[0]);
+        EXPECT_EQ(RegString(kRunOnce, swt::TUpdateRecord::RunOnceName(records[0])),
+                  L"\"" + swt::OwnExecutablePath() + L"\" doit " + records[0]);
 
         form->RunPass();
         EXPECT_EQ(ReadFileBytes(job->dir / L"two.dll"), "new");
         EXPECT_FALSE(RegKey::Exists(path));
-        EXPECT_FALSE(HasRegValue(kRunOnce, records[0]));
+        EXPECT_FALSE(HasRegValue(kRunOnce, swt::TUpdateRecord::RunOnceName(records[0])));
     }
 }
 

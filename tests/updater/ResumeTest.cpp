@@ -75,29 +75,29 @@ TEST(Resume, KilledRunIsFinishedByTheRunOnceCommand) {
     EXPECT_EQ(RegString(path, L"2_Dest"), run.heldDest);
     EXPECT_FALSE(HasRegValue(path, L"1_Source"));
     EXPECT_FALSE(HasRegValue(path, L"1_Dest"));
-    const std::wstring command = RegString(kRunOnce, record);
+    const std::wstring entry = TUpdateRecord::RunOnceName(record);
+    const std::wstring command = RegString(kRunOnce, entry);
     EXPECT_EQ(command, L"\"" + Updater() + L"\" doit " + record);
 
     ::TerminateProcess(run.updater.process.get(), 1);
     run.updater.Wait();
     EXPECT_TRUE(RegKey::Exists(path));
-    EXPECT_EQ(RegString(kRunOnce, record), command);
+    EXPECT_EQ(RegString(kRunOnce, entry), command);
 
-    // The next logon: the system removes the entry and starts its command.
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunOnce.c_str(), record.c_str());
+    // The next logon: the system starts the command and keeps the "!" entry until it has run.
     const size_t before = run.Log().size();
     Child resumed = StartCommand(command);
     ASSERT_TRUE(WaitUntil([&] { return CountOf(run.Log(), "END read depended Prozesses (1)") >= 2; }))
         << testing::PrintToString(run.Log());
-    // Set again while the run goes on, for the logon after a second interruption.
-    EXPECT_EQ(RegString(kRunOnce, record), command);
+    // The run leaves the entry it was started from alone.
+    EXPECT_EQ(RegString(kRunOnce, entry), command);
 
     run.holder.reset();
     EXPECT_EQ(resumed.Wait(), 0u);
     EXPECT_EQ(ReadFileBytes(run.heldDest), "new");
     EXPECT_FALSE(FileExists(run.sources[1]));
     EXPECT_FALSE(RegKey::Exists(path));
-    EXPECT_FALSE(HasRegValue(kRunOnce, record));
+    EXPECT_FALSE(HasRegValue(kRunOnce, entry));
     const std::vector<std::string> lines = run.Log();
     ASSERT_GE(lines.size(), before + 7);
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.begin() + static_cast<std::ptrdiff_t>(before) + 4),
@@ -108,6 +108,38 @@ TEST(Resume, KilledRunIsFinishedByTheRunOnceCommand) {
                                         "OKAY DELETE " + Narrow(run.sources[1]), "END Nix depended -> Call Close"}));
     EXPECT_EQ(CountOf(lines, ResumeLine(record)), 1u);
     EXPECT_EQ(CountOf(lines, CopyLine(run.sources[0], run.freeDest)), 1u);  // done before, not again
+}
+
+// An updater installed so deep that its run-once command would pass the 260 characters Windows
+// runs: the entry names it by its short path, and that command, started as the next logon
+// would, finishes the record.
+TEST(Resume, DeepInstalledUpdaterRegistersACommandWithinTheLimit) {
+    TempDir install;
+    std::wstring folder = install.path();
+    for (wchar_t c : {L'p', L'q', L'r'}) {
+        folder += L"\\" + std::wstring(50, c);
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    }
+    const std::wstring exe = folder + L"\\Swaptide2.exe";
+    ASSERT_LT(exe.size(), static_cast<size_t>(MAX_PATH));
+    ASSERT_TRUE(::CopyFileW(Updater().c_str(), exe.c_str(), TRUE));
+
+    HeldRun run(exe);
+    const std::vector<std::wstring> records = RecordsOf(run.job.section);
+    ASSERT_EQ(records.size(), 1u);
+    const std::wstring command = RegString(kRunOnce, TUpdateRecord::RunOnceName(records[0]));
+    ASSERT_GT(exe.size() + records[0].size() + 8, TUpdateRecord::kMaxRunOnceChars);
+    EXPECT_LE(command.size(), TUpdateRecord::kMaxRunOnceChars) << Narrow(command);
+    EXPECT_TRUE(command.ends_with(L"\" doit " + records[0])) << Narrow(command);
+    ::TerminateProcess(run.updater.process.get(), 1);
+    run.updater.Wait();
+
+    run.holder.reset();
+    Child resumed = StartCommand(command);
+    EXPECT_EQ(resumed.Wait(), 0u);
+    EXPECT_EQ(ReadFileBytes(run.heldDest), "new");
+    EXPECT_FALSE(RegKey::Exists(kVeltraUpdate + L"\\" + records[0]));
+    EXPECT_FALSE(HasRegValue(kRunOnce, TUpdateRecord::RunOnceName(records[0])));
 }
 
 // A record whose entries were all put in place before the interruption (their sources are gone):
@@ -130,7 +162,7 @@ TEST(Resume, RecordWhoseSourcesAreGoneEndsAtOnce) {
               (std::vector<std::string>{"RegistryRead Software\\Veltra Software\\Update", ResumeLine(records[0]),
                                         "START read depended Prozesses", "END Nix depended -> Call Close"}));
     EXPECT_FALSE(RegKey::Exists(kVeltraUpdate + L"\\" + records[0]));
-    EXPECT_FALSE(HasRegValue(kRunOnce, records[0]));
+    EXPECT_FALSE(HasRegValue(kRunOnce, TUpdateRecord::RunOnceName(records[0])));
 }
 
 // Runs that end by finishing, by the user closing the window and by the time limit leave no record
@@ -158,7 +190,7 @@ TEST(Resume, RunsThatFinishOrAreGivenUpLeaveNoRecord) {
 
         EXPECT_TRUE(RecordsOf(run.job.section).empty());
         EXPECT_FALSE(RegKey::Exists(kVeltraUpdate + L"\\" + records[0]));
-        EXPECT_FALSE(HasRegValue(kRunOnce, records[0]));
+        EXPECT_FALSE(HasRegValue(kRunOnce, TUpdateRecord::RunOnceName(records[0])));
         const std::vector<std::string> lines = run.Log();
         EXPECT_EQ(ReadFileBytes(run.heldDest), c.end == End::Finish ? "new" : "old");
         EXPECT_EQ(lines.back(), c.end == End::Finish ? "END Nix depended -> Call Close" : DiscardLine(1));

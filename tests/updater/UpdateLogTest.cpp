@@ -1,6 +1,7 @@
 // The log's line format and its file behaviour, on real files.
 #include <gtest/gtest.h>
 
+#include "base/AnsiText.h"
 #include "tests/common/TestSupport.h"
 #include "updater/UpdateLog.h"
 
@@ -60,6 +61,35 @@ TEST(UpdateLogFile, ConvertsToTheAnsiCodePageWithItsDefaultCharacter) {
     EXPECT_TRUE(usedDefault);
     EXPECT_EQ(ReadFileBytes(log), std::string(expected, static_cast<size_t>(n)) + "\r\n");
     EXPECT_EQ(ReadFileBytes(log).find('\0'), std::string::npos);
+}
+
+// A character the code page lacks becomes "?", never a look-alike that names another file
+// ("s" for "\u015D", "8" for the infinity sign, as the system's best fit would give).
+TEST(UpdateLogFile, CharactersOutsideTheCodePageBecomeAQuestionMark) {
+    const struct {
+        const wchar_t* text;
+        UINT codePage;
+        const char* bytes;
+    } cases[] = {
+        {L"C:\\\u015Dablono.dll", 1252, "C:\\?ablono.dll"},
+        {L"\u221E \u0101 \u4E2D", 1252, "? ? ?"},
+        {L"\u00FC\u2013", 1252, "\xFC\x96"},  // in the code page: its own bytes
+        {L"\u015D", 1250, "?"},
+        {L"\u015D", CP_UTF8, "\xC5\x9D"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(swt::ToCodePage(c.text, c.codePage), c.bytes);
+    }
+
+    // The log's own line, in the system's ANSI code page (a single-byte one here).
+    CPINFO info{};
+    ASSERT_TRUE(::GetCPInfo(CP_ACP, &info));
+    if (info.MaxCharSize != 1) GTEST_SKIP() << "the ANSI code page is no single-byte one";
+    TempDir dir;
+    const std::wstring log = dir / L"best-fit.log";
+    swt::AppendLogLine(log, L"OKAY COPY C:\\Gr\u00FC\u00DFe\\\u015Dablono\u221E.dll");
+    EXPECT_EQ(ReadFileBytes(log), "OKAY COPY C:\\Gr\xFC\xDF" "e\\?ablono?.dll\r\n");
 }
 
 TEST(UpdateLogFile, PathsItCannotUseLoseTheLineQuietly) {
