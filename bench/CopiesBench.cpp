@@ -19,26 +19,11 @@
 #include "updater/UpdateLog.h"
 #include "updater/UpdateRecord.h"
 #include "updater/UpdateRun.h"
+#include "bench/BenchSupport.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::wstring NewGuid() {
-    GUID g;
-    ::CoCreateGuid(&g);
-    wchar_t text[64];
-    ::StringFromGUID2(g, text, 64);
-    return text;
-}
+using namespace swt::bench;
 
 std::wstring WorkFolder() {
     wchar_t temp[MAX_PATH];

@@ -27,32 +27,17 @@
 #include "ui/Application.h"
 #include "updater/UpdateForm.h"
 #include "updater/UpdateRun.h"
+#include "bench/BenchSupport.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using namespace swt::bench;
 
 std::wstring ExeDir() {
     wchar_t buf[MAX_PATH];
     DWORD n = ::GetModuleFileNameW(nullptr, buf, MAX_PATH);
     std::wstring p(buf, n);
     return p.substr(0, p.find_last_of(L"\\/"));
-}
-
-std::wstring NewGuid() {
-    GUID g;
-    ::CoCreateGuid(&g);
-    wchar_t text[64];
-    ::StringFromGUID2(g, text, 64);
-    return text;
 }
 
 swt::UniqueHandleT Launch(const std::wstring& commandLine) {
