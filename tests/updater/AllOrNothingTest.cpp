@@ -195,6 +195,30 @@ TEST(AllOrNothing, RunKilledInTheMiddleOfItsSweepIsCompletedByTheRunOnceCommand)
     EXPECT_EQ(CountWith(run.Log(), Narrow(TUpdateRun::kSweepResumedLine)), 1u);
 }
 
+// Killed in the middle of its sweep, and resumed while a program holds a file the sweep has not
+// reached: completing is refused there, so the resumed run undoes the sweep (every file old, each
+// copy kept) and waits; released, the next pass sweeps every file in.
+TEST(AllOrNothing, InterruptedSweepThatCannotBeCompletedIsUndoneUntilTheFileIsFree) {
+    std::optional<SweepSeam> seam(std::in_place, L"kill:4");
+    AllOrNothingRun run(false, BinPath(L"Swaptide2SweepSeam.exe"));
+    EXPECT_EQ(run.updater.Wait(), 9u);
+    seam.reset();
+    const std::vector<std::wstring> records = RecordsOf(run.job.section);
+    ASSERT_EQ(records.size(), 1u);
+    const std::wstring command = RegString(kRunOnce, TUpdateRecord::RunOnceName(records[0]));
+    std::optional<Holder> holder(std::in_place, std::vector<std::wstring>{L"open", L"r", L"r", run.dests[2]});
+    ASSERT_TRUE(holder->ready());
+    Child resumed = StartCommand(command);
+    ASSERT_TRUE(WaitUntil([&] { return CountWith(run.Log(), "END read depended Prozesses (3)") >= 1; }))
+        << testing::PrintToString(run.Log());
+    EXPECT_EQ(Contents(run.dests), All("old"));
+    EXPECT_EQ(Contents(run.Kept()), All("new"));
+    EXPECT_EQ(CountWith(run.Log(), "WARN Ersetzen r"), 1u);
+    holder.reset();
+    EXPECT_EQ(resumed.Wait(), 0u);
+    run.ExpectAllNew();
+}
+
 // The caller header writes all or nothing for a zero-initialised job, and not when the caller asks
 // for per-file updates.
 TEST(AllOrNothing, CallerHeaderWritesItUnlessPerFileUpdatesAreAsked) {
