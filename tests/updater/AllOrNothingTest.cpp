@@ -28,21 +28,6 @@ std::vector<std::string> Contents(const std::vector<std::wstring>& paths) {
 
 std::vector<std::string> All(const std::string& content) { return std::vector<std::string>(3, content); }
 
-// Starts a whole command line as the system starts a run-once entry's command.
-Child StartCommand(std::wstring commandLine) {
-    STARTUPINFOW si{sizeof si};
-    PROCESS_INFORMATION pi{};
-    Child child;
-    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        ADD_FAILURE() << "cannot start " << Narrow(commandLine) << ": error " << ::GetLastError();
-        return child;
-    }
-    ::CloseHandle(pi.hThread);
-    child.process.reset(pi.hProcess);
-    child.pid = pi.dwProcessId;
-    return child;
-}
-
 // The sweep's test seam for the updater started next (Swaptide2SweepSeam.exe reads it).
 struct SweepSeam {
     explicit SweepSeam(const wchar_t* mode) { ::SetEnvironmentVariableW(L"SWT_TEST_SWEEP", mode); }
