@@ -204,6 +204,67 @@ TEST(AllOrNothing, InterruptedSweepThatCannotBeCompletedIsUndoneUntilTheFileIsFr
     run.ExpectAllNew();
 }
 
+// Entries that share a source each get a copy of their own and the source goes with the last of
+// them; two entries for one destination put the earlier entry's file there (as a run file by file
+// does: its entries go last first) and never keep the sweep from happening.
+TEST(AllOrNothing, EntriesSharingASourceOrADestinationAreSweptTogether) {
+    Job job;
+    const std::wstring a = job.dir / L"a.bin", b = job.dir / L"b.bin";
+    const std::wstring d1 = job.dir / L"one.dll", d2 = job.dir / L"two.dll";
+    WriteFileBytes(a, "A");
+    WriteFileBytes(b, "B");
+    WriteFileBytes(d1, "old");
+    WriteFileBytes(d2, "old");
+    job.key.SetString(L"this_logfile", job.LogPath());
+    job.key.SetString(L"allOrNothing", L"1");
+    job.key.SetString(L"count", L"3");
+    const std::wstring entries[3][2] = {{a, d1}, {a, d2}, {b, d1}};
+    for (int n = 1; n <= 3; ++n) {
+        job.key.SetString(std::to_wstring(n) + L"_Source", entries[n - 1][0]);
+        job.key.SetString(std::to_wstring(n) + L"_Dest", entries[n - 1][1]);
+    }
+    EXPECT_EQ(swt::test::Run(BinPath(L"Swaptide2.exe"), L"doit " + job.section), 0u);
+    EXPECT_EQ(Contents({d1, d2, a, b}), (std::vector<std::string>{"A", "A", "-", "-"}));
+    EXPECT_EQ(Contents({d1 + L".swtnew", d2 + L".swtnew", d1 + L".swtold", d2 + L".swtold"}),
+              (std::vector<std::string>{"-", "-", "-", "-"}));
+    const std::vector<std::string> lines = LogOf(job.LogPath());
+    EXPECT_EQ(CountWith(lines, Narrow(TUpdateRun::kSweepLine) + "2"), 1u);
+    EXPECT_EQ(CountWith(lines, "OKAY DELETE " + Narrow(a)), 1u);
+    EXPECT_EQ(lines.back(), "END Nix depended -> Call Close");
+    EXPECT_TRUE(RecordsOf(job.section).empty());
+}
+
+// The updater's own executable among the files: it is renamed aside while it runs, the new one
+// takes its name in the sweep, and the next run removes the old one.
+TEST(AllOrNothing, OwnExecutableIsSweptInAndItsOldFileGoesAtTheNextRun) {
+    Job job;
+    const std::wstring exe = job.dir / L"bin\\Swaptide2.exe", other = job.dir / L"bin\\core.dll";
+    CopyProgram(L"Swaptide2.exe", exe);
+    const std::wstring fresh = job.dir / L"fresh.exe";
+    CopyProgram(L"Swaptide2ShortLimit.exe", fresh);
+    const std::string freshBytes = ReadFileBytes(fresh);
+    ASSERT_NE(freshBytes, ReadFileBytes(exe));
+    WriteFileBytes(other, "old");
+    const std::wstring otherSource = job.dir / L"core.new";
+    WriteFileBytes(otherSource, "new");
+    job.key.SetString(L"this_logfile", job.LogPath());
+    job.key.SetString(L"allOrNothing", L"1");
+    job.key.SetString(L"count", L"2");
+    job.key.SetString(L"1_Source", fresh);
+    job.key.SetString(L"1_Dest", exe);
+    job.key.SetString(L"2_Source", otherSource);
+    job.key.SetString(L"2_Dest", other);
+    EXPECT_EQ(swt::test::Run(exe, L"doit " + job.section), 0u);
+    EXPECT_EQ(ReadFileBytes(exe), freshBytes);
+    EXPECT_EQ(ReadFileBytes(other), "new");
+    EXPECT_FALSE(FileExists(fresh));
+    EXPECT_EQ(LogOf(job.LogPath()).back(), "END Nix depended -> Call Close");
+    // A later run of the new executable (on a job of nothing) leaves no old one behind.
+    Job next;
+    EXPECT_EQ(swt::test::Run(exe, L"doit " + next.section), 0u);
+    EXPECT_FALSE(FileExists(exe + L".swtold"));
+}
+
 // The caller header writes all or nothing for a zero-initialised job, and not when the caller asks
 // for per-file updates.
 TEST(AllOrNothing, CallerHeaderWritesItUnlessPerFileUpdatesAreAsked) {
