@@ -14,6 +14,7 @@ enum class TCopyStep {
     Copy,    // the new file is being written to its temporary name (path: that name)
     Flush,   // its data are flushed (path: the temporary name)
     Rename,  // a try of the replacing rename onto the destination (path: the destination)
+    Sweep,   // a rename of a sweep (SweepIntoPlace, CompleteInterruptedSweep) is next (path: its target)
 };
 
 // Tells an installed watcher about a step; does nothing in a shipped program.

@@ -349,8 +349,11 @@ void DiscardKeptCopy(const std::wstring& dest, TKeptCopy& kept) {
     if (!path.empty()) RemoveFile(ReplacementTempName(path));
 }
 
-TPlaceResult PutFileInPlace(const std::wstring& sourcePath, const std::wstring& destPath, TKeptCopy& kept,
-                            const TCopyControl& control) {
+namespace {
+
+// PutFileInPlace and KeepCopy: the copy, then (place) the rename.
+TPlaceResult CopyAndPlace(const std::wstring& sourcePath, const std::wstring& destPath, TKeptCopy& kept,
+                          const TCopyControl& control, bool place) {
     const std::wstring source = ExtendedPath(sourcePath), dest = ExtendedPath(destPath);
     if (source.empty() || dest.empty()) return Failed(ERROR_INVALID_NAME);
     // The source is opened once: what it is tells whether a kept copy is still its copy, and the
@@ -405,12 +408,25 @@ TPlaceResult PutFileInPlace(const std::wstring& sourcePath, const std::wstring& 
     kept.SourceIndex = IndexOf(sourceInfo);
     kept.CopyVolume = copy.dwVolumeSerialNumber;
     kept.CopyIndex = IndexOf(copy);
+    if (!place) return {TPlaceOutcome::Kept, 0};
 
     const TPlaceResult placed = PlaceCopy(temp, dest, destExists, destAttributes, control);
     // In place, the copy is gone (it took dest's name, or was written over it); else it is kept
     // whole for the next try.
     if (placed.Done()) kept = {};
     return placed;
+}
+
+}  // namespace
+
+TPlaceResult PutFileInPlace(const std::wstring& source, const std::wstring& dest, TKeptCopy& kept,
+                            const TCopyControl& control) {
+    return CopyAndPlace(source, dest, kept, control, true);
+}
+
+TPlaceResult KeepCopy(const std::wstring& source, const std::wstring& dest, TKeptCopy& kept,
+                      const TCopyControl& control) {
+    return CopyAndPlace(source, dest, kept, control, false);
 }
 
 std::wstring OwnExecutablePath() {

@@ -28,6 +28,7 @@ enum class TPlaceOutcome {
     Held,            // a process holds dest in a way that keeps the new file out; dest is as it was
     Failed,          // anything else (disk full, no access, a folder at dest, no source); dest is as it was
     Cancelled,       // the copy was told to stop (TCopyControl::Cancel); dest is as it was
+    Kept,            // KeepCopy: the whole new file lies flushed beside dest; dest is as it was
 };
 
 struct TPlaceResult {
@@ -86,6 +87,12 @@ struct TCopyControl {
 // follows the copy.
 TPlaceResult PutFileInPlace(const std::wstring& source, const std::wstring& dest, TKeptCopy& kept,
                             const TCopyControl& control);
+// The copy of PutFileInPlace without its rename: the whole new file is made (or a kept one
+// confirmed) beside dest under ReplacementTempName(dest), flushed, and dest is not touched (Kept);
+// AlreadyInPlace when source and dest are one file. For putting many files in place together
+// (SweepIntoPlace).
+TPlaceResult KeepCopy(const std::wstring& source, const std::wstring& dest, TKeptCopy& kept,
+                      const TCopyControl& control);
 // Removes the kept copy of dest, if any (the entry was given up, or the job ended).
 void DiscardKeptCopy(const std::wstring& dest, TKeptCopy& kept);
 

@@ -42,7 +42,8 @@ TWorkStart TPassThreads::StartCopy(TCopyJob job) {
         };
         TCopyDone done;
         try {
-            done.Place = PutFileInPlace(job.Source, job.Dest, job.Kept, control);
+            done.Place = job.KeepOnly ? KeepCopy(job.Source, job.Dest, job.Kept, control)
+                                      : PutFileInPlace(job.Source, job.Dest, job.Kept, control);
         } catch (...) {
             // Out of memory on the way: the destination is as it was, the next pass tries again.
             done.Place = {TPlaceOutcome::Failed, ERROR_NOT_ENOUGH_MEMORY};

@@ -26,6 +26,8 @@ struct TCopyJob {
     std::wstring Source;
     std::wstring Dest;
     TKeptCopy Kept;
+    // Only the whole copy beside the destination (KeepCopy), no rename: the sweep puts it in place.
+    bool KeepOnly = false;
 };
 // What the copy gave, and the kept copy's state for the entry to take back.
 struct TCopyDone {

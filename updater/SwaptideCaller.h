@@ -15,7 +15,8 @@
 // The job is written under HKEY_CURRENT_USER\Software\Veltra Software\Update\{job GUID}; the
 // updater reads and erases it. Every value of the job is written: "this_logfile",
 // "this_processID", "this_class" and "this_caption" (when given), "this_processAPP_FormHandle",
-// "runApp", "count", and "<n>_Source" / "<n>_Dest" for n = 1 .. count.
+// "runApp", "count", and "<n>_Source" / "<n>_Dest" for n = 1 .. count; "allOrNothing" = "1"
+// unless perFileUpdates is set.
 //
 // An update that was interrupted (the updater killed, the session ended, the power lost) is not
 // lost: the updater keeps what is left as a job of its own under the same key, marked by the value
@@ -63,6 +64,12 @@ struct SwaptideJob {
     const wchar_t* runApp;         // command line started after the updater closed this program
     const SwaptideFile* files;
     int fileCount;
+    // 0 (as in SwaptideJob job{}): all or nothing. The files are written whole beside their
+    // destinations first, and none is replaced until every destination is free; then all of them
+    // at once, so the installation is the old version or the new one, never a mix. Given up (the
+    // user closes the updater's window, 23 hours), every installed file stays as it was and the
+    // sources stay. Nonzero: each file goes into place the moment it is free.
+    int perFileUpdates;
 };
 
 namespace swaptide_detail {
@@ -239,6 +246,7 @@ inline bool SwaptideWriteJob(const SwaptideJob& job, wchar_t (&jobName)[39]) {
               SetText(key, L"runApp", job.runApp) && SetNumber(key, L"count", job.fileCount > 0 ? job.fileCount : 0);
     if (ok && job.windowClass) ok = SetText(key, L"this_class", job.windowClass);
     if (ok && job.windowCaption) ok = SetText(key, L"this_caption", job.windowCaption);
+    if (ok && !job.perFileUpdates) ok = SetText(key, L"allOrNothing", L"1");
     for (int n = 1; ok && n <= job.fileCount; ++n) {
         wchar_t name[32];
         wsprintfW(name, L"%d_Source", n);

@@ -1,6 +1,7 @@
 #include "updater/Sweep.h"
 
 #include "base/PathName.h"
+#include "updater/CopySeam.h"
 #include "updater/FileReplace.h"
 
 namespace swt {
@@ -15,6 +16,11 @@ bool Exists(const std::wstring& path) { return AttributesOf(path) != kNoFile; }
 // A rename whose new name is on disk before it returns; never onto an existing file: whatever
 // stands in the way (a file a process made meanwhile) stops the sweep instead of being replaced.
 bool Rename(const std::wstring& from, const std::wstring& to) {
+    NoteCopyStep(TCopyStep::Sweep, to);
+    if (const DWORD refused = RenameRefusedForTest(from, to)) {
+        ::SetLastError(refused);
+        return false;
+    }
     return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
@@ -123,19 +129,25 @@ TSweepResult CompleteInterruptedSweep(const std::vector<std::wstring>& dests) {
     }
     if (completable) {
         // Roll forward: what still has its kept copy is swept; what has none is in place already.
-        for (size_t i = 0; i < steps.size(); ++i) {
+        // A rename refused on the way (a process holds a destination by now) turns it into the
+        // undo below, from what then lies on disk.
+        bool rolled = true;
+        for (size_t i = 0; i < steps.size() && rolled; ++i) {
             TSweepStep& step = steps[i];
             if (!Exists(step.Names.Kept)) continue;
             if (!Exists(step.Names.Dest)) {
                 // Set aside before the interruption: the new file takes the free name.
-                if (!Rename(step.Names.Kept, step.Names.Dest)) return Stopped(TSweepOutcome::Failed, i, ::GetLastError());
+                if (!Rename(step.Names.Kept, step.Names.Dest)) {
+                    rolled = false;
+                    continue;
+                }
                 if (const DWORD old = AttributesOf(step.Names.Aside); old != kNoFile)
                     ::SetFileAttributesW(step.Names.Dest.c_str(), old);
                 continue;
             }
-            if (const DWORD error = SweepStep(step)) return Stopped(TSweepOutcome::Failed, i, error);
+            if (SweepStep(step) != 0) rolled = false;
         }
-        return {TSweepOutcome::Done, 0, 0};
+        if (rolled) return {TSweepOutcome::Done, 0, 0};
     }
     // Undo, from the files on disk: a destination without its kept copy holds its new file (or
     // nothing), and the old file, if it had one, lies aside.

@@ -33,8 +33,9 @@ TSweepResult SweepIntoPlace(const std::vector<std::wstring>& dests);
 
 // Finishes a sweep that was interrupted (the updater was killed, the power failed), from what
 // lies on disk. Where every destination has either its kept copy or its new file, the sweep is
-// completed (roll forward: the kept copies are whole and flushed); otherwise it is undone, so
-// that either way the installation is one version.
+// completed (roll forward: the kept copies are whole and flushed); otherwise, and when a rename
+// of the completion is refused (a process holds a destination by now), it is undone, so that
+// either way the installation is one version.
 TSweepResult CompleteInterruptedSweep(const std::vector<std::wstring>& dests);
 
 // After a completed sweep: removes the old files it set aside. One still in use (the running

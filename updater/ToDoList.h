@@ -50,6 +50,9 @@ public:
     // one file.
     std::wstring FSourceKey;
     std::wstring FDestKey;
+    // All or nothing: an entry earlier in the job puts its file at the same destination, so this
+    // one makes no copy of its own and is done with the sweep.
+    bool FSuperseded = false;
     // The entry's number in the job ("<n>_Source"); the record of what is left keeps it.
     int FNumber = 0;
 

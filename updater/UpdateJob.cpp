@@ -142,6 +142,8 @@ TUpdateJob ReadJob(const TUpdateJobKey& key) {
         }
         job.CallerRead = true;
         job.RunApp = key.ReadString(L"runApp", L"");
+        job.AllOrNothing = key.ReadString(L"allOrNothing", L"") == L"1";
+        job.SweepBegun = job.Resumed && key.ReadString(L"sweepBegun", L"") == L"1";
 
         const int32_t count = key.ReadInteger(L"count");
         // Past the highest "<n>_Source" present every entry would be skipped anyway.

@@ -82,6 +82,11 @@ struct TUpdateJob {
     std::wstring CallerCaption;
     HWND CallerFormHandle = nullptr;
     std::wstring RunApp;
+    // "allOrNothing" is "1": no file is replaced until every destination is free, then all at once
+    // (the sweep). Anything else: each file goes into place the moment it is free.
+    bool AllOrNothing = false;
+    // A record only: its run had begun the sweep ("sweepBegun" is "1") when it was interrupted.
+    bool SweepBegun = false;
     // The entries in job order; those read before a value that cannot be read are kept.
     std::vector<TJobEntry> Entries;
     // Entries left out, in job order; each is said once.

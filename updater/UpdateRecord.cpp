@@ -69,7 +69,7 @@ void TUpdateRecord::Claim(const std::wstring& section) {
 }
 
 void TUpdateRecord::Write(const std::wstring& origin, const std::wstring& logFile, const std::wstring& runApp,
-                          const std::vector<TRecordEntry>& entries) {
+                          const std::vector<TRecordEntry>& entries, bool allOrNothing) {
     using namespace swaptide_detail;
     if (entries.empty()) return;
     wchar_t name[39];
@@ -90,6 +90,7 @@ void TUpdateRecord::Write(const std::wstring& origin, const std::wstring& logFil
         ok = SetText(key.get(), L"this_logfile", logFile.c_str()) && SetNumber(key.get(), L"this_processID", 0) &&
              SetNumber(key.get(), L"this_processAPP_FormHandle", 0) && SetText(key.get(), L"runApp", runApp.c_str()) &&
              SetNumber(key.get(), L"count", highest);
+        if (ok && allOrNothing) ok = SetText(key.get(), L"allOrNothing", L"1");
         for (const TRecordEntry& e : entries) {
             if (!ok) break;
             const std::wstring n = std::to_wstring(e.Number);
@@ -161,6 +162,17 @@ void TUpdateRecord::EntryDone(int number) {
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, RecordPath(section_).c_str(), 0, KEY_SET_VALUE, key.put()) ==
         ERROR_SUCCESS)
         EraseEntryValues(key.get(), number);
+}
+
+bool TUpdateRecord::MarkSweep(bool begun) {
+    // No record (nothing could be kept): the sweep is not held back for it.
+    if (section_.empty()) return true;
+    UniqueKey key;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, RecordPath(section_).c_str(), 0, KEY_SET_VALUE, key.put()) != ERROR_SUCCESS)
+        return false;
+    const bool set = begun ? swaptide_detail::SetText(key.get(), L"sweepBegun", L"1")
+                           : ::RegDeleteValueW(key.get(), L"sweepBegun") == ERROR_SUCCESS;
+    return set && ::RegFlushKey(key.get()) == ERROR_SUCCESS;
 }
 
 TUpdateRecord::TEnd TUpdateRecord::Discard() {

@@ -61,8 +61,14 @@ public:
     // Before the job `origin` is erased: writes a new record of the entries with the job's log and
     // command line, and its run-once entry. Nothing is kept when there are no entries or when the
     // registry refuses (a half-written record is removed again).
+    // allOrNothing: the record is kept as such a job too ("allOrNothing").
     void Write(const std::wstring& origin, const std::wstring& logFile, const std::wstring& runApp,
-               const std::vector<TRecordEntry>& entries);
+               const std::vector<TRecordEntry>& entries, bool allOrNothing = false);
+    // Before the first rename of an all-or-nothing sweep: "sweepBegun" is set and flushed to the
+    // disk, so that a run that resumes the record completes the sweep instead of starting over;
+    // begun false (the sweep was undone) takes the mark back. False when the registry refused
+    // (the sweep then does not begin).
+    bool MarkSweep(bool begun);
     // A run of the record `section` takes it over with the entries `kept`; the `skipped` ones
     // (their sources are gone: done before the interruption) are erased. The run-once entry it was
     // started from stays as it is; only where there is none (an older updater's entry, which the

@@ -1,6 +1,7 @@
 #include "updater/UpdateRun.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <exception>
 #include <utility>
 
@@ -110,11 +111,22 @@ void TUpdateRun::TakeJob(const TUpdateJob& job) {
                             ? FindCallerWindow(job.HaveCallerClassAndCaption, job.CallerClass, job.CallerCaption)
                             : job.CallerFormHandle;
     runApp_ = job.RunApp;
+    allOrNothing_ = job.AllOrNothing;
+    sweepInterrupted_ = job.AllOrNothing && job.SweepBegun;
     // A source that is missing (or a folder) is said once.
     if (!job.Resumed)
         for (const TSkippedEntry& skipped : job.Skipped) Log(FailureLine(skipped.Source, skipped.Dest, skipped.Error));
     for (const TJobEntry& entry : job.Entries)
         TUpdateItem::Create(toDoList_.get(), entry.Source, entry.Dest, false).FNumber = entry.Number;
+    if (!allOrNothing_) return;
+    // Two entries for one destination: the earlier one in the job puts its file there, as in a
+    // run file by file (its entries go last first, so the earliest is put in place last). The
+    // later one keeps no copy of its own: one kept name per destination.
+    std::unordered_set<std::wstring> dests;
+    for (size_t i = 0; i < toDoList_->Count(); ++i) {
+        TUpdateItem& entry = (*toDoList_)[i];
+        if (!entry.FDestKey.empty() && !dests.insert(entry.FDestKey).second) entry.FSuperseded = true;
+    }
 }
 
 void TUpdateRun::KeepRecord(const TUpdateJob& job) {
@@ -124,7 +136,7 @@ void TUpdateRun::KeepRecord(const TUpdateJob& job) {
         left.push_back({entry.FNumber, entry.FSource, entry.FDest});
     }
     if (!job.Resumed) {
-        record_.Write(section_, logFile_, runApp_, left);
+        record_.Write(section_, logFile_, runApp_, left, allOrNothing_);
         return;
     }
     std::vector<int> kept, skipped;
@@ -201,6 +213,7 @@ void TUpdateRun::Tick() {
 void TUpdateRun::RunPass() {
     if (state_ != TRunState::Idle || closed_) return;
     Log(L"START read depended Prozesses");
+    if (toDoList_ && std::exchange(sweepInterrupted_, false)) CompleteSweep();
     if (toDoList_) CopyAndScan();
     else FinishPass();
 }
@@ -259,10 +272,11 @@ void TUpdateRun::NextCopy() {
     // round here; those on the worker come back through CopyArrived.
     while (copyAt_ > 0) {
         TUpdateItem& entry = (*toDoList_)[--copyAt_];
-        if (entry.FDone) continue;
+        if (entry.FDone || entry.FSuperseded) continue;
         copying_ = &entry;
         state_ = TRunState::Copying;
-        if (workers_->StartCopy({entry.FSource, entry.FDest, entry.FKeptCopy}) == TWorkStart::Started) return;
+        if (workers_->StartCopy({entry.FSource, entry.FDest, entry.FKeptCopy, allOrNothing_}) == TWorkStart::Started)
+            return;
         std::optional<TCopyDone> done = workers_->TakeCopy();
         copying_ = nullptr;
         ++copiesDone_;
@@ -338,7 +352,7 @@ void TUpdateRun::FinishPlacement(TUpdateItem& entry) {
 void TUpdateRun::StartScan() {
     scanned_.clear();  // last to first, as the locks are attached
     for (size_t i = toDoList_->Count(); i-- > 0;)
-        if (!(*toDoList_)[i].FDone) scanned_.push_back(&(*toDoList_)[i]);
+        if (!(*toDoList_)[i].FDone && !(*toDoList_)[i].FSuperseded) scanned_.push_back(&(*toDoList_)[i]);
     if (scanned_.empty()) {
         ApplyScan({});
         return;
@@ -385,6 +399,7 @@ void TUpdateRun::ApplyScan(std::vector<std::unique_ptr<TProcessLockList>> locks)
         callerHolds = callerProcessId_ != 0 && processList_ && processList_->FindProcess(callerProcessId_);
     }
     if (!callerHolds) {
+        if (SweepReady()) Sweep();
         FinishPass();
         return;
     }
@@ -455,6 +470,8 @@ void TUpdateRun::ReportHoldersNotFound(const std::vector<TUpdateItem*>& failed) 
     bool notFound = false;
     for (TUpdateItem* entry : failed) {
         if (entry->FLocks && entry->FLocks->Count() > 0) continue;
+        // Kept whole for the sweep: nothing failed.
+        if (entry->FLastPlace.Outcome == TPlaceOutcome::Kept) continue;
         if (entry->FLastPlace.Outcome != TPlaceOutcome::Held) {
             record_.NoteFailure(entry->FNumber, entry->FDest, entry->FLastPlace.Error);
             // Disk full, no access, a folder or no source: no holder to look for; the system's
@@ -477,6 +494,78 @@ void TUpdateRun::ReportHoldersNotFound(const std::vector<TUpdateItem*>& failed) 
             restartNeeded = (*processList_)[i].Kind() == THolderKind::Critical && !(*processList_)[i].FHeldFiles.empty();
     if (host_) host_->ShowRestartNeeded(restartNeeded);
     if (host_) host_->ShowNeedsElevation(record_.NeedsElevation());
+}
+
+// ---- all or nothing ------------------------------------------------------------------------------
+
+std::vector<TUpdateItem*> TUpdateRun::SweepEntries() const {
+    std::vector<TUpdateItem*> entries;
+    for (size_t i = 0; i < toDoList_->Count(); ++i) {
+        TUpdateItem& entry = (*toDoList_)[i];
+        if (!entry.FDone && !entry.FSuperseded) entries.push_back(&entry);
+    }
+    return entries;
+}
+
+bool TUpdateRun::SweepReady() const {
+    if (!allOrNothing_ || !toDoList_ || toDoList_->Count() == 0) return false;
+    for (const TUpdateItem* entry : SweepEntries())
+        if (entry->FLastPlace.Outcome != TPlaceOutcome::Kept || !entry->FKeptCopy.Whole ||
+            (entry->FLocks && entry->FLocks->Count() > 0))
+            return false;
+    return true;
+}
+
+void TUpdateRun::Sweep() {
+    const std::vector<TUpdateItem*> entries = SweepEntries();
+    std::vector<std::wstring> dests;
+    for (const TUpdateItem* entry : entries) dests.push_back(entry->FDest);
+    // The record says that the sweep has begun before its first rename: a run that resumes it
+    // completes it instead of leaving the installation half swept.
+    if (!record_.MarkSweep(true)) {
+        Log(kSweepFailedLine + std::wstring(L"Registry"));
+        return;
+    }
+    Log(kSweepLine + std::to_wstring(dests.size()));
+    const TSweepResult result = SweepIntoPlace(dests);
+    if (result.Outcome == TSweepOutcome::Done) FinishSweep(dests);
+    else SweepNotDone(result, dests);
+}
+
+void TUpdateRun::CompleteSweep() {
+    const std::vector<TUpdateItem*> entries = SweepEntries();
+    std::vector<std::wstring> dests;
+    for (const TUpdateItem* entry : entries) dests.push_back(entry->FDest);
+    Log(kSweepResumedLine + std::to_wstring(dests.size()));
+    const TSweepResult result = CompleteInterruptedSweep(dests);
+    if (result.Outcome == TSweepOutcome::Done) FinishSweep(dests);
+    else SweepNotDone(result, dests);
+}
+
+void TUpdateRun::SweepNotDone(const TSweepResult& result, const std::vector<std::wstring>& dests) {
+    const std::wstring dest = result.At < dests.size() ? dests[result.At] : std::wstring();
+    if (result.Outcome == TSweepOutcome::Undone) {
+        // Every installed file is as it was and every copy still beside it: the next pass tries again.
+        record_.MarkSweep(false);
+        Log(kSweepUndoneLine + dest + L": " + SystemErrorText(result.Error));
+        return;
+    }
+    Log(kSweepFailedLine + dest + L": " + SystemErrorText(result.Error));
+}
+
+void TUpdateRun::FinishSweep(const std::vector<std::wstring>& dests) {
+    RemoveSweptAside(dests);
+    // Every entry left is in place now, those superseded by an earlier entry for their destination
+    // too; last first, as a pass takes them, so that a source shared goes with its last entry.
+    std::vector<TUpdateItem*> done;
+    for (size_t i = toDoList_->Count(); i-- > 0;)
+        if (!(*toDoList_)[i].FDone) done.push_back(&(*toDoList_)[i]);
+    for (TUpdateItem* entry : done) {
+        entry->FKeptCopy = {};
+        entry->FLastPlace = {TPlaceOutcome::Placed, 0};
+        entry->FSuperseded = false;
+        FinishPlacement(*entry);
+    }
 }
 
 // ---- closing other programs ---------------------------------------------------------------------
@@ -646,6 +735,8 @@ bool TUpdateRun::MayClose() {
         closed_ = true;
         if (host_) host_->StopTimer();
         // The user or the time limit gave up on the files left: nothing finishes them later.
+        if (allOrNothing_ && toDoList_ && toDoList_->Count() > 0)
+            Log(kAllUnchangedLine + std::to_wstring(toDoList_->Count()));
         const TUpdateRecord::TEnd end = record_.Discard();
         if (end.Dropped) Log(kRecordDiscardedLine + std::to_wstring(end.Dropped));
         if (end.Kept) Log(TUpdateRecord::kKeptForElevationLine + std::to_wstring(end.Kept));

@@ -23,6 +23,7 @@
 #include "updater/UpdateHost.h"
 #include "updater/UpdateRecord.h"
 #include "updater/UpdateJob.h"
+#include "updater/Sweep.h"
 
 namespace swt {
 
@@ -60,6 +61,14 @@ public:
     // the time limit's choice with files left (whose record then goes).
     static constexpr const wchar_t* kResumeLine = L"FORTSETZUNG unterbrochenes Update: ";
     static constexpr const wchar_t* kRecordDiscardedLine = L"ENDE ohne Fortsetzung, Dateien nicht ersetzt: ";
+    // An all-or-nothing run given up with files left: no installed file was changed.
+    static constexpr const wchar_t* kAllUnchangedLine = L"ENDE ohne Änderung, alle Dateien unverändert: ";
+    // The sweep of an all-or-nothing run: begun, undone (a destination refused its rename), failed.
+    static constexpr const wchar_t* kSweepLine = L"START Alle Dateien ersetzen: ";
+    static constexpr const wchar_t* kSweepUndoneLine = L"WARN Ersetzen rückgängig gemacht, Datei blockiert: ";
+    static constexpr const wchar_t* kSweepFailedLine = L"FEHLER Ersetzen weder abgeschlossen noch rückgängig: ";
+    // A resumed run completes (or undoes) the sweep its interrupted run had begun.
+    static constexpr const wchar_t* kSweepResumedLine = L"FORTSETZUNG unterbrochenes Ersetzen: ";
     static constexpr unsigned kPassIntervalMs = 3000;
     // The waits: after the caller's close, before and after its restart, after "Alle beenden".
     static constexpr unsigned kCallerClosedWaitMs = 1000;
@@ -153,6 +162,7 @@ public:
     const std::wstring& RunApp() const { return runApp_; }
     const std::wstring& LogFile() const { return logFile_; }
     bool RestartsCaller() const { return restartCaller_; }
+    bool AllOrNothing() const { return allOrNothing_; }
     TToDoList* ToDoList() const { return toDoList_.get(); }
     TProcessList* ProcessList() const { return processList_.get(); }
 
@@ -181,6 +191,18 @@ private:
     // put in place (or found in place), in that order.
     void FinishPlacement(TUpdateItem& entry);
     void StartScan();
+    // All or nothing: every destination has its whole copy beside it and the scan named no holder.
+    bool SweepReady() const;
+    // The entries the sweep puts in place (not done, not superseded), in list order.
+    std::vector<TUpdateItem*> SweepEntries() const;
+    // Puts every kept copy in place at once (SweepIntoPlace); undone: the pass goes on waiting.
+    void Sweep();
+    // A resumed record whose run was interrupted in its sweep: completed (or undone) from disk.
+    void CompleteSweep();
+    // After a sweep that is done: the set-aside files go, each entry is finished (FinishPlacement).
+    void FinishSweep(const std::vector<std::wstring>& dests);
+    // The sweep is over without being done: the record says so again; the log says why.
+    void SweepNotDone(const TSweepResult& result, const std::vector<std::wstring>& dests);
     // Runs a step of a pass, the one catch of a pass: the pass ends there (TickEnds) unless the
     // step left it waiting in another state.
     template <class Step>
@@ -235,6 +257,10 @@ private:
     std::wstring runApp_;
     std::wstring logFile_;
     bool restartCaller_ = false;
+    // The job's "allOrNothing": files are kept beside their destinations and swept in together.
+    bool allOrNothing_ = false;
+    // A resumed record's run had begun its sweep: the first pass completes it.
+    bool sweepInterrupted_ = false;
     std::unique_ptr<TToDoList> toDoList_;
     std::unique_ptr<TProcessList> processList_;
     // What is left of the job, kept until every entry is in place or the run is given up.

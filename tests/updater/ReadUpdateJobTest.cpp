@@ -97,6 +97,30 @@ TEST(ReadUpdateJob, JobReadsAsOneValue) {
     EXPECT_EQ(failed.Skipped.size(), 1u);
 }
 
+// "allOrNothing" is on for "1" only; missing, empty or anything else keeps the run file by file,
+// and a value of another type stops the read like any other.
+TEST(ReadUpdateJob, AllOrNothingIsOnForOneOnly) {
+    const struct {
+        const wchar_t* value;  // null: missing
+        bool on;
+    } cases[] = {{nullptr, false}, {L"", false}, {L"1", true}, {L"0", false}, {L"yes", false}, {L" 1", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? Narrow(c.value) : "missing");
+        Job job;
+        job.key.SetString(L"this_logfile", job.LogPath());
+        if (c.value) job.key.SetString(L"allOrNothing", c.value);
+        const swt::TUpdateJob read = swt::ReadJob(swt::TUpdateJobKey(L"Software\\Veltra Software", job.section));
+        EXPECT_FALSE(read.Failure);
+        EXPECT_EQ(read.AllOrNothing, c.on);
+        EXPECT_FALSE(read.SweepBegun);  // a caller's job never has begun a sweep
+    }
+    Job typed;
+    typed.key.SetDword(L"allOrNothing", 1);
+    const swt::TUpdateJob read = swt::ReadJob(swt::TUpdateJobKey(L"Software\\Veltra Software", typed.section));
+    EXPECT_TRUE(read.Failure);
+    EXPECT_FALSE(read.AllOrNothing);
+}
+
 TEST(ReadUpdateJob, CountIsIntegerText) {
     struct Case {
         const wchar_t* count;  // nullptr: the value is missing

@@ -24,21 +24,6 @@ std::string CopyLine(const std::wstring& source, const std::wstring& dest) {
     return "OKAY COPY " + Narrow(source) + " -> " + Narrow(dest);
 }
 
-// Starts a whole command line as the system starts a run-once entry's command.
-Child StartCommand(std::wstring commandLine) {
-    STARTUPINFOW si{sizeof si};
-    PROCESS_INFORMATION pi{};
-    Child child;
-    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        ADD_FAILURE() << "cannot start " << Narrow(commandLine) << ": error " << ::GetLastError();
-        return child;
-    }
-    ::CloseHandle(pi.hThread);
-    child.process.reset(pi.hProcess);
-    child.pid = pi.dwProcessId;
-    return child;
-}
-
 // A job of one free and one held file, run by the real updater until its first pass is over.
 struct HeldRun {
     Job job;

@@ -135,7 +135,7 @@ TEST(Sweep, AnInterruptedSweepIsCompletedOrUndoneFromWhatLiesOnDisk) {
     }
 }
 
-TEST(Sweep, ACompletionThatMeetsAHeldFileStopsAndGoesOnLater) {
+TEST(Sweep, ACompletionThatMeetsAHeldFileIsUndoneAndGoesOnLater) {
     TempDir dir;
     const std::vector<std::wstring> dests{dir / L"one.bin", dir / L"two.bin"};
     Lay(dests[0], {"new 1", "-", "old 1"});
@@ -145,8 +145,9 @@ TEST(Sweep, ACompletionThatMeetsAHeldFileStopsAndGoesOnLater) {
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(holder);
         const TSweepResult held = CompleteInterruptedSweep(dests);
-        EXPECT_EQ(held.Outcome, TSweepOutcome::Failed);
-        EXPECT_EQ(held.At, 1u);
+        // Never left half swept: the old version again, with every copy kept for later.
+        EXPECT_EQ(held.Outcome, TSweepOutcome::Undone);
+        ExpectOnDisk(dests[0], {"old 1", "new 1", "-"});
         ExpectOnDisk(dests[1], {"old 2", "new 2", "-"});
     }
     EXPECT_EQ(CompleteInterruptedSweep(dests).Outcome, TSweepOutcome::Done);

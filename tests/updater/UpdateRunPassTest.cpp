@@ -196,6 +196,49 @@ TEST(UpdateRunPass, CallerClosedWaitedForUpdatedAndRestartedThroughItsStates) {
                                         "OKAY Aufrufendes Programm neu starten"}));
 }
 
+// All or nothing: the copies only keep the new file beside the destination; the caller holding it
+// is closed as usual; the next cycle finds no holder and the sweep puts the file in place within
+// the pass; the caller is restarted at the end.
+TEST(UpdateRunPass, AllOrNothingKeepsCopiesClosesTheCallerAndSweepsWhenNothingIsHeld) {
+    PassFixture f;
+    f.job.key.SetString(L"allOrNothing", L"1");
+    f.FirstTick();
+    ASSERT_EQ(f.run->State(), TRunState::Copying);
+    ASSERT_EQ(f.workers->copies.size(), 1u);
+    EXPECT_TRUE(f.workers->copies[0].KeepOnly);
+    // What the worker's KeepCopy would have done: the whole new file beside the old one.
+    WriteFileBytes(f.dest + L".swtnew", "new");
+    TCopyDone kept = Outcome(TPlaceOutcome::Kept);
+    kept.Kept.Whole = true;
+    f.AnswerCopy(kept);
+    ASSERT_EQ(f.run->State(), TRunState::Scanning);
+    f.AnswerScan(HeldBy(::GetCurrentProcessId(), f.dest));
+    ASSERT_EQ(f.run->State(), TRunState::ClosingCaller);
+    EXPECT_EQ(ReadFileBytes(f.dest), "old");
+    f.AnswerClose(TCloseReply::Handled);
+    f.run->WaitElapsed();
+    ASSERT_EQ(f.run->State(), TRunState::Copying);
+    ASSERT_EQ(f.workers->copies.size(), 2u);
+    EXPECT_TRUE(f.workers->copies[1].KeepOnly);
+    f.AnswerCopy(kept);
+    ASSERT_EQ(f.run->State(), TRunState::Scanning) << "a kept copy is no file in place: the scan still looks";
+    EXPECT_EQ(ReadFileBytes(f.dest), "old");
+    f.AnswerScan({});
+    EXPECT_EQ(f.run->State(), TRunState::Idle);
+    EXPECT_EQ(ReadFileBytes(f.dest), "new");
+    EXPECT_FALSE(FileExists(f.dest + L".swtnew"));
+    EXPECT_FALSE(FileExists(f.dest + L".swtold"));
+    EXPECT_FALSE(FileExists(f.source));
+    EXPECT_EQ(f.host.closeAsked, 1);
+    EXPECT_FALSE(f.CloseWindow());
+    EXPECT_EQ(f.run->State(), TRunState::RestartWait);
+    EXPECT_EQ(From(f.Lines(), 2),
+              (std::vector<std::string>{"START read depended Prozesses", "OKAY Aufrufendes Programm beenden",
+                                        Narrow(TUpdateRun::kSweepLine) + "1",
+                                        "OKAY COPY " + Narrow(f.source) + " -> " + Narrow(f.dest),
+                                        "OKAY DELETE " + Narrow(f.source), "END Nix depended -> Call Close"}));
+}
+
 // A caller whose close is not delivered (the system refused it) or not answered is neither
 // counted as closed nor restarted; the pass goes round after the same wait.
 TEST(UpdateRunPass, CallerCloseRefusedOrUnansweredIsNoCloseAndNoRestart) {

@@ -161,7 +161,9 @@ void ExpectClosedUpdatedAndRestarted(const Child& caller, const std::wstring& lo
     EXPECT_EQ(LogOf(log), (std::vector<std::string>{
                               "RegistryRead Software\\Veltra Software\\Update",
                               "RegistryErased: Software\\Veltra Software\\Update", "START read depended Prozesses",
-                              "OKAY Aufrufendes Programm beenden", CopyLine(fresh, app), "OKAY DELETE " + Narrow(fresh),
+                              // The caller header's job is all or nothing: its one file goes in with the sweep.
+                              "OKAY Aufrufendes Programm beenden", Narrow(TUpdateRun::kSweepLine) + "1",
+                              CopyLine(fresh, app), "OKAY DELETE " + Narrow(fresh),
                               "END Nix depended -> Call Close", "OKAY Aufrufendes Programm neu starten"}));
     EXPECT_EQ(ReadFileBytes(app), ReadFileBytes(BinPath(L"sample_caller.exe")) + "v2");
     // Closed, then started again (the new version).

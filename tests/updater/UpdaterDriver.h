@@ -92,4 +92,19 @@ struct HeldFiles {
     bool ready = true;
 };
 
+// Starts a whole command line as the system starts a run-once entry's command.
+inline Child StartCommand(std::wstring commandLine) {
+    STARTUPINFOW si{sizeof si};
+    PROCESS_INFORMATION pi{};
+    Child child;
+    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "cannot start " << Narrow(commandLine) << ": error " << ::GetLastError();
+        return child;
+    }
+    ::CloseHandle(pi.hThread);
+    child.process.reset(pi.hProcess);
+    child.pid = pi.dwProcessId;
+    return child;
+}
+
 }  // namespace swt::test
