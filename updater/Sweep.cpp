@@ -79,7 +79,8 @@ DWORD SweepStep(TSweepStep& step) {
     }
     if (!Rename(n.Kept, n.Dest)) return ::GetLastError();
     step.Placed = true;
-    if (installed != kNoFile) ::SetFileAttributesW(n.Dest.c_str(), installed);
+    // The kept copy already carries what the installed file passes on (hidden, system, not
+    // indexed), never its read-only flag: a read-only file would refuse the next update.
     return 0;
 }
 
@@ -141,8 +142,6 @@ TSweepResult CompleteInterruptedSweep(const std::vector<std::wstring>& dests) {
                     rolled = false;
                     continue;
                 }
-                if (const DWORD old = AttributesOf(step.Names.Aside); old != kNoFile)
-                    ::SetFileAttributesW(step.Names.Dest.c_str(), old);
                 continue;
             }
             if (SweepStep(step) != 0) rolled = false;

@@ -24,8 +24,8 @@ struct TSweepResult {
 
 // Puts the kept copy of every destination in place. Each installed file is first renamed aside
 // (SetAsideName: "<dest>.swtold"), then its new file takes its name; both renames write through.
-// A destination that did not exist yet simply gets its new file. The new file keeps the
-// attributes the installed file had. When any rename is refused (a process opened a destination
+// A destination that did not exist yet simply gets its new file. The new file comes with the
+// attributes its kept copy was given (never read-only). When any rename is refused (a process opened a destination
 // in between), every rename done so far is undone at once, last first: the new files go back to
 // their kept names and the old ones to theirs, so the next attempt writes nothing again.
 // A destination without a kept copy is refused with ERROR_FILE_NOT_FOUND before anything moves.

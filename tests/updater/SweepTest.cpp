@@ -62,8 +62,9 @@ TEST(Sweep, PutsEveryNewFileInPlaceAndKeepsTheOldAsideUntilRemoved) {
     ExpectOnDisk(f.dests[0], {"new app", "-", "old app"});
     ExpectOnDisk(f.dests[1], {"new core", "-", "old core"});
     ExpectOnDisk(f.dests[2], {"new data", "-", "-"});
-    // The installed file's attributes stay with its name.
-    EXPECT_TRUE(::GetFileAttributesW(f.dests[1].c_str()) & FILE_ATTRIBUTE_READONLY);
+    // A read-only installed file does not make its new file read-only: that would refuse the next
+    // update.
+    EXPECT_FALSE(::GetFileAttributesW(f.dests[1].c_str()) & FILE_ATTRIBUTE_READONLY);
     EXPECT_FALSE(::GetFileAttributesW(f.dests[0].c_str()) & FILE_ATTRIBUTE_READONLY);
     RemoveSweptAside(f.dests);
     for (const std::wstring& d : f.dests) EXPECT_FALSE(FileExists(SetAsideName(d)));
