@@ -174,7 +174,11 @@ TEST(ScanPass, RealUpdaterShowsAMappingHolderAndItsCloseLetsTheUpdateFinish) {
         << testing::PrintToString(lines) << " link at " << linkX << ", " << linkFromBottom << " above the bottom";
     EXPECT_TRUE(Contains(lines, "OKAY COPY " + Narrow(source) + " -> " + Narrow(dest)));
     EXPECT_EQ(lines.back(), "END Nix depended -> Call Close");
-    EXPECT_EQ(CountOf(lines, "WARN Keine blockierenden Prozesse gefunden: " + Narrow(dest)), 0u);
+    // Until its close the holder is always named. Under Wine a process answers the question for its
+    // mapped views itself, so one that is ending may leave a pass after its close without an answer
+    // while its view still blocks the file; on Windows the system answers for it.
+    const auto closed = std::find(lines.begin(), lines.end(), "OK sample_caller Closemessage sended");
+    EXPECT_EQ(std::count(lines.begin(), closed, "WARN Keine blockierenden Prozesse gefunden: " + Narrow(dest)), 0);
     EXPECT_EQ(ReadFileBytes(dest), "new");
 }
 
