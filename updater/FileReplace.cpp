@@ -16,25 +16,6 @@ constexpr wchar_t kSetAsideSuffix[] = L".swtold";
 // stop (TCopyControl::Cancel) is heard soon.
 constexpr DWORD kCopyBlock = 1u << 20;
 
-// The waits between the tries of a rename that something refuses for a moment: 50 + 100 + 150 +
-// 200 ms, half a second at most per file and pass. Only a new file that another process has open
-// (a virus scanner or an indexer looks at every new file, and lets go within a moment), or a
-// destination whose holders would let the new file be written over it, is waited for; a
-// destination held in a way that keeps the new file out is not (it is held for longer, and the
-// next pass comes anyway).
-constexpr DWORD kRenameRetryWaitsMs[] = {50, 100, 150, 200};
-
-// The pause before a rename is tried again. It runs on the copy worker (a run with a window never
-// copies on the window's thread) and ends early when the copy is told to stop; false then.
-bool PauseUnlessStopped(DWORD ms, const TCopyControl& control) {
-    constexpr DWORD kStepMs = 10;
-    for (DWORD waited = 0; waited < ms; waited += kStepMs) {
-        if (control.Cancel && control.Cancel->load()) return false;
-        ::Sleep(std::min(kStepMs, ms - waited));
-    }
-    return !(control.Cancel && control.Cancel->load());
-}
-
 // The attributes the installed file keeps when the new file takes its place. Read-only is not
 // among them: on Windows a read-only file refuses the replacing rename, and every later update of
 // it would fail.
@@ -278,7 +259,7 @@ TPlaceResult WriteOverDest(const std::wstring& temp, const std::wstring& dest, D
 
 // Puts the whole copy at temp in place of dest (described by destInfo when destExists).
 TPlaceResult PlaceCopy(const std::wstring& temp, const std::wstring& dest, bool destExists, DWORD destAttributes,
-                       const TCopyControl& control) {
+                       bool lastTry) {
     // Windows refuses a replacing rename onto a read-only file: its flag goes first and comes back
     // when the new file does not take the name.
     const bool readOnly = destExists && (destAttributes & FILE_ATTRIBUTE_READONLY);
@@ -294,14 +275,11 @@ TPlaceResult PlaceCopy(const std::wstring& temp, const std::wstring& dest, bool 
         return aside;
     }
     // A scanner on the new file lets go within a moment; so may a holder of dest that would let
-    // the new file be written over it, and a rename is always better than that. A holder of dest
-    // that lets no writer in is not waited for.
-    if (TempHeld(temp) || WriteRefusal(dest) == 0) {
-        for (const DWORD wait : kRenameRetryWaitsMs) {
-            if (!PauseUnlessStopped(wait, control)) break;
-            error = RenameOnce(temp, dest);
-            if (!error) return {TPlaceOutcome::Placed, 0};
-        }
+    // the new file be written over it, and a rename is always better than that: the caller tries
+    // again shortly (Busy). A holder of dest that lets no writer in is not waited for.
+    if (!lastTry && (TempHeld(temp) || WriteRefusal(dest) == 0)) {
+        restoreReadOnly();
+        return {TPlaceOutcome::Busy, error};
     }
     // Still on the new file: the destination is not what refuses, so nothing is written over it.
     if (TempHeld(temp)) {
@@ -410,7 +388,7 @@ TPlaceResult CopyAndPlace(const std::wstring& sourcePath, const std::wstring& de
     kept.CopyIndex = IndexOf(copy);
     if (!place) return {TPlaceOutcome::Kept, 0};
 
-    const TPlaceResult placed = PlaceCopy(temp, dest, destExists, destAttributes, control);
+    const TPlaceResult placed = PlaceCopy(temp, dest, destExists, destAttributes, control.LastTry);
     // In place, the copy is gone (it took dest's name, or was written over it); else it is kept
     // whole for the next try.
     if (placed.Done()) kept = {};

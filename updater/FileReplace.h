@@ -29,7 +29,18 @@ enum class TPlaceOutcome {
     Failed,          // anything else (disk full, no access, a folder at dest, no source); dest is as it was
     Cancelled,       // the copy was told to stop (TCopyControl::Cancel); dest is as it was
     Kept,            // KeepCopy: the whole new file lies flushed beside dest; dest is as it was
+    Busy,            // the rename was refused for a moment (see kRenameRetryWaitsMs); the whole copy
+                     // is kept and dest is as it was
 };
+
+// The waits before the rename of a kept copy is tried again after Busy: 50 + 100 + 150 + 200 ms,
+// half a second at most per file and pass; the try after the last wait is the last one
+// (TCopyControl::LastTry). Only a new file that another process has open (a virus scanner or an
+// indexer looks at every new file, and lets go within a moment), or a destination whose holders
+// would let the new file be written over it, is waited for; a destination held in a way that keeps
+// the new file out is not (it is held for longer, and the next pass comes anyway). The caller
+// waits, never the copy: on the window's thread a wait is a state of the pass.
+inline constexpr unsigned kRenameRetryWaitsMs[] = {50, 100, 150, 200};
 
 struct TPlaceResult {
     TPlaceOutcome Outcome = TPlaceOutcome::Failed;
@@ -55,12 +66,16 @@ struct TKeptCopy {
     uint64_t CopyIndex = 0;
 };
 
-// How a copy that runs on a worker is stopped and followed. Both optional.
+// How a copy that runs on a worker is stopped and followed, and whether it may ask to be tried again.
 struct TCopyControl {
     // Set: the copy stops as soon as it can, and dest is left as it was (TPlaceOutcome::Cancelled).
     const std::atomic<bool>* Cancel = nullptr;
     // Bytes of this file copied so far, and its size; called on the copying thread.
     std::function<void(uint64_t copied, uint64_t total)> Progress;
+    // False: a rename refused for a moment gives Busy. True (the last try, and every caller that
+    // does not try again): it is decided at once, Held or a write over dest where that is the
+    // only way (see PutFileInPlace).
+    bool LastTry = true;
 };
 
 // Puts the new file source in place of dest so that dest is always the old file or the new one,
@@ -75,7 +90,8 @@ struct TCopyControl {
 // - The rename: one replacing rename asking for write-through (where the system offers it, one
 //   that also replaces a dest that others hold open with delete sharing); a read-only dest loses
 //   its flag for it. A new file that another process looks at for a moment (a virus scanner), or
-//   a dest whose holders would let it be written over, is tried again for half a second at most.
+//   a dest whose holders would let it be written over, gives Busy unless this is the last try
+//   (control.LastTry): the caller tries again after kRenameRetryWaitsMs.
 // - dest is this program's own running executable: it is renamed aside (SetAsideName), the new
 //   file takes its name, and the old one is removed at the next run or the next restart of the
 //   system; when the new file cannot take the name the old one is put back.

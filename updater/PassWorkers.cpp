@@ -31,6 +31,7 @@ TWorkStart TPassThreads::StartCopy(TCopyJob job) {
     auto copy = [job, window, meter = meter_](const std::atomic<bool>& cancel) mutable {
         TCopyControl control;
         control.Cancel = &cancel;
+        control.LastTry = job.LastTry;
         control.Progress = [&](uint64_t copied, uint64_t total) {
             meter->Copied = copied;
             meter->Total = total;

@@ -28,6 +28,8 @@ struct TCopyJob {
     TKeptCopy Kept;
     // Only the whole copy beside the destination (KeepCopy), no rename: the sweep puts it in place.
     bool KeepOnly = false;
+    // The last try of the rename (TCopyControl::LastTry); before it a moment's refusal gives Busy.
+    bool LastTry = true;
 };
 // What the copy gave, and the kept copy's state for the entry to take back.
 struct TCopyDone {

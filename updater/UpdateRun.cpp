@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "lockscan/FileInUse_Tools.h"
@@ -164,6 +165,7 @@ void TUpdateRun::NameCaller(uint32_t processId, HWND window) {
 bool TUpdateRun::InPass() const {
     switch (state_) {
     case TRunState::Copying:
+    case TRunState::CopyRetryWait:
     case TRunState::Scanning:
     case TRunState::ClosingCaller:
     case TRunState::CallerClosedWait:
@@ -267,22 +269,27 @@ void TUpdateRun::CopyAndScan() {
 }
 
 void TUpdateRun::NextCopy() {
-    // The next entry not yet done, last first. A copy that succeeds takes its entry out of the
-    // list: the entries before it keep their places. Copies done on this thread (no window) go
-    // round here; those on the worker come back through CopyArrived.
-    while (copyAt_ > 0) {
-        TUpdateItem& entry = (*toDoList_)[--copyAt_];
-        if (entry.FDone || entry.FSuperseded) continue;
-        copying_ = &entry;
+    // The entry whose rename is tried again, else the next entry not yet done, last first. A copy
+    // that succeeds takes its entry out of the list: the entries before it keep their places.
+    // Copies done on this thread (no window) go round here; those on the worker come back through
+    // CopyArrived.
+    while (copying_ || copyAt_ > 0) {
+        if (!copying_) {
+            TUpdateItem& entry = (*toDoList_)[--copyAt_];
+            if (entry.FDone || entry.FSuperseded) continue;
+            copying_ = &entry;
+            renameTries_ = 0;
+        }
+        const TUpdateItem& entry = *copying_;
         state_ = TRunState::Copying;
-        if (workers_->StartCopy({entry.FSource, entry.FDest, entry.FKeptCopy, allOrNothing_}) == TWorkStart::Started)
+        const bool lastTry = renameTries_ == std::size(kRenameRetryWaitsMs);
+        if (workers_->StartCopy({entry.FSource, entry.FDest, entry.FKeptCopy, allOrNothing_, lastTry}) ==
+            TWorkStart::Started)
             return;
         std::optional<TCopyDone> done = workers_->TakeCopy();
-        copying_ = nullptr;
-        ++copiesDone_;
-        if (done) TakeCopy(entry, *done);
+        if (!done) copying_ = nullptr;
+        else if (!TakeCopy(*done)) return;  // its rename is tried again after a wait
     }
-    copying_ = nullptr;
     if (host_) host_->StopWait();
     if (showingCopies_ && host_) host_->ShowCopying(std::nullopt);
     showingCopies_ = false;
@@ -291,19 +298,18 @@ void TUpdateRun::NextCopy() {
 
 void TUpdateRun::CopyArrived() {
     std::optional<TCopyDone> done = workers_->TakeCopy();
-    if (!done) return;
-    TUpdateItem* entry = std::exchange(copying_, nullptr);
+    if (!done || !copying_) return;
     if (state_ == TRunState::Ending) {
         // The window closed during the copy: a file that went into place before the copy saw
         // its stop is logged and done; the run's end goes on.
-        if (entry && done->Place.Done()) TakeCopy(*entry, *done);
+        if (done->Place.Done()) TakeCopy(*done);
+        copying_ = nullptr;
         GoOnEnding();
         return;
     }
-    if (state_ != TRunState::Copying || !entry) return;
+    if (state_ != TRunState::Copying) return;
     RunPassStep([&] {
-        ++copiesDone_;
-        TakeCopy(*entry, *done);
+        if (!TakeCopy(*done)) return;  // its rename is tried again after a wait
         ShowCopyProgress();
         NextCopy();
     });
@@ -320,10 +326,20 @@ void TUpdateRun::ShowCopyProgress() {
     showingCopies_ = true;
 }
 
-void TUpdateRun::TakeCopy(TUpdateItem& entry, const TCopyDone& done) {
+bool TUpdateRun::TakeCopy(const TCopyDone& done) {
+    TUpdateItem& entry = *copying_;
     entry.FKeptCopy = done.Kept;
+    // Refused for a moment (a scanner on the new copy): the rename is tried again after a wait,
+    // with the window answering meanwhile.
+    if (done.Place.Outcome == TPlaceOutcome::Busy && renameTries_ < std::size(kRenameRetryWaitsMs)) {
+        Enter(TRunState::CopyRetryWait, kRenameRetryWaitsMs[renameTries_++]);
+        return false;
+    }
+    copying_ = nullptr;
+    ++copiesDone_;
     entry.FLastPlace = done.Place;
     if (entry.FLastPlace.Done()) FinishPlacement(entry);
+    return true;
 }
 
 void TUpdateRun::FinishPlacement(TUpdateItem& entry) {
@@ -678,6 +694,12 @@ void TUpdateRun::WaitElapsed() {
         ShowCopyProgress();
         if (host_) host_->StartWait(kCopyProgressEveryMs);
         return;
+    case TRunState::CopyRetryWait:
+        // The rename of the copy waiting beside its destination, once more; the header goes on
+        // following the copies.
+        if (host_) host_->StartWait(kCopyProgressEveryMs);
+        RunPassStep([this] { NextCopy(); });
+        return;
     case TRunState::CallerClosedWait:
         // The pass's next cycle, unless the user closed the window meanwhile.
         RunPassStep([this] { CopyAndScan(); });
@@ -746,6 +768,9 @@ bool TUpdateRun::MayClose() {
         // yet sent are dropped; the caller's close, once sent, is waited for.
         if (state_ == TRunState::Scanning) workers_->StopScan();
         if (state_ == TRunState::Copying) workers_->CancelCopy();
+        // A rename waiting to be tried again is not: its copy stays beside the destination until
+        // the job is released.
+        if (state_ == TRunState::CopyRetryWait) copying_ = nullptr;
         scanned_.clear();
         closes_.clear();
         if (closeOut_ && closeOut_->Kind == TCloseKind::Row) {

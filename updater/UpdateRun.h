@@ -33,6 +33,7 @@ using TRunClock = ULONGLONG (*)();
 enum class TRunState {
     Idle,              // between passes: the pass timer runs
     Copying,           // a pass's copy is on the copy worker (the wait timer refreshes the header)
+    CopyRetryWait,     // a rename refused for a moment waits (kRenameRetryWaitsMs), then the copy again
     Scanning,          // a pass's lock scan is on the scan worker
     ClosingCaller,     // the calling program holds a file: its close is on the close worker
     CallerClosedWait,  // 1000 ms after the caller's close, then the pass's next cycle
@@ -182,11 +183,13 @@ private:
     void Enter(TRunState state, unsigned waitMs = 0);
     // The first half of a cycle of the pass: the copies, last entry first, from the end of the list.
     void CopyAndScan();
-    // The next copy (entries before copyAt_), or, when none is left, the scan.
+    // The next copy (copying_ again after its wait, else the entries before copyAt_), or, when none
+    // is left, the scan.
     void NextCopy();
-    // The copy's result taken over by its entry: its kept copy, then the bookkeeping of a file put
-    // in place (FinishPlacement).
-    void TakeCopy(TUpdateItem& entry, const TCopyDone& done);
+    // The copy's result taken over by its entry (copying_): its kept copy, then the bookkeeping of
+    // a file put in place (FinishPlacement). False when the rename was refused for a moment and
+    // waits to be tried again (CopyRetryWait); the entry stays copying_ then.
+    bool TakeCopy(const TCopyDone& done);
     // The log lines, the source's deletion, the record and the list after the entry's file was
     // put in place (or found in place), in that order.
     void FinishPlacement(TUpdateItem& entry);
@@ -282,6 +285,8 @@ private:
     // The copies of the cycle left: the entries before this index; the one on the worker.
     size_t copyAt_ = 0;
     TUpdateItem* copying_ = nullptr;
+    // The waits copying_ has had before its rename was tried again (kRenameRetryWaitsMs).
+    size_t renameTries_ = 0;
     // The copies of this cycle: when they began, how many were tried, how many there are.
     ULONGLONG copiesSince_ = 0;
     size_t copiesDone_ = 0;

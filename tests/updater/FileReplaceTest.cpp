@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <optional>
-#include <thread>
 
 #include "tests/lockscan/Holder.h"
 #include "tests/updater/FileIdentity.h"
@@ -14,7 +13,7 @@
 namespace swt {
 // Outcomes by name in failure messages.
 inline void PrintTo(TPlaceOutcome outcome, std::ostream* os) {
-    static const char* const names[] = {"Placed", "AlreadyInPlace", "Held", "Failed", "Cancelled"};
+    static const char* const names[] = {"Placed", "AlreadyInPlace", "Held", "Failed", "Cancelled", "Kept", "Busy"};
     *os << names[static_cast<int>(outcome)];
 }
 }  // namespace swt
@@ -305,7 +304,9 @@ TEST(KeptCopy, CopyFoundAfterAKilledRunIsTakenOnlyWhenWhole) {
         TKeptCopy kept;  // a new run: no memory of the copy
         EXPECT_EQ(PutFileInPlace(source, dest, kept, {}).Outcome, TPlaceOutcome::Placed);
         EXPECT_EQ(steps.Count(TCopyStep::Copy), c.whole ? 0u : 1u);
-        if (c.whole) EXPECT_EQ(IdentityOf(dest), found);
+        if (c.whole) {
+            EXPECT_EQ(IdentityOf(dest), found);
+        }
         EXPECT_EQ(ReadFileBytes(dest), "new content");
     }
 }
@@ -319,52 +320,36 @@ TEST(KeptCopy, CopyIsFlushedBeforeItsRename) {
 }
 
 // A scanner that looks at the fresh copy (open without delete sharing) refuses its rename for a
-// moment: the rename is tried again, and the destination, which anyone may write, is never written
-// over. One that stays longer leaves the destination as it was until a later try.
+// moment: a try before the last says so (Busy) and keeps the copy; the last try leaves the
+// destination, which anyone may write, as it was instead of writing over it; once the scanner has
+// let go the kept copy takes the name. The waits between the tries are the run's.
 TEST(KeptCopy, ScannerOnTheFreshCopyIsWaitedForAndNothingIsWrittenOverTheDestination) {
-    struct Case {
-        const char* what;
-        DWORD scanMs;
-        TPlaceOutcome outcome;
-    } cases[] = {
-        {"300 ms", 300, TPlaceOutcome::Placed},
-        {"1.5 s", 1500, TPlaceOutcome::Held},
+    Replacement r;
+    const std::wstring &source = r.source, &dest = r.dest, &temp = r.temp;
+    StepLog steps;
+    UniqueFile scan;
+    uint64_t copy = 0;
+    steps.onStep = [&](TCopyStep step, const std::wstring&) {
+        if (step != TCopyStep::Rename || copy != 0) return;
+        copy = IdentityOf(temp);
+        scan.reset(::CreateFileW(temp.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(scan);
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Replacement r;
-        const std::wstring &source = r.source, &dest = r.dest, &temp = r.temp;
-        StepLog steps;
-        std::thread release;
-        uint64_t copy = 0;
-        steps.onStep = [&](TCopyStep step, const std::wstring&) {
-            if (step != TCopyStep::Rename || copy != 0) return;
-            copy = IdentityOf(temp);
-            HANDLE scan = ::CreateFileW(temp.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, 0, nullptr);
-            ASSERT_NE(scan, INVALID_HANDLE_VALUE);
-            release = std::thread([scan, ms = c.scanMs] {
-                ::Sleep(ms);
-                ::CloseHandle(scan);
-            });
-        };
-        TKeptCopy kept;
-        EXPECT_EQ(PutFileInPlace(source, dest, kept, {}).Outcome, c.outcome);
-        if (c.outcome == TPlaceOutcome::Placed) {
-            EXPECT_EQ(IdentityOf(dest), copy);  // the copy took the name: no write over the destination
-            EXPECT_GT(steps.Count(TCopyStep::Rename), 1u);
-        } else {
-            EXPECT_EQ(ReadFileBytes(dest), "old");
-            EXPECT_TRUE(kept.Whole);
-        }
-        release.join();
-        if (c.outcome != TPlaceOutcome::Placed) {
-            EXPECT_EQ(PutFileInPlace(source, dest, kept, {}).Outcome, TPlaceOutcome::Placed);
-            EXPECT_EQ(IdentityOf(dest), copy);
-            EXPECT_EQ(steps.Count(TCopyStep::Copy), 1u);
-        }
-        EXPECT_EQ(ReadFileBytes(dest), "new content");
-    }
+    TKeptCopy kept;
+    TCopyControl notLast;
+    notLast.LastTry = false;
+    EXPECT_EQ(PutFileInPlace(source, dest, kept, notLast).Outcome, TPlaceOutcome::Busy);
+    EXPECT_TRUE(kept.Whole);
+    EXPECT_EQ(ReadFileBytes(dest), "old");
+    EXPECT_EQ(PutFileInPlace(source, dest, kept, {}).Outcome, TPlaceOutcome::Held);
+    EXPECT_EQ(ReadFileBytes(dest), "old");  // not written over
+    EXPECT_TRUE(kept.Whole);
+    scan.reset();
+    EXPECT_EQ(PutFileInPlace(source, dest, kept, notLast).Outcome, TPlaceOutcome::Placed);
+    EXPECT_EQ(IdentityOf(dest), copy);  // the copy took the name
+    EXPECT_EQ(steps.Count(TCopyStep::Copy), 1u);
+    EXPECT_EQ(ReadFileBytes(dest), "new content");
 }
 
 // Read-only files: the source's flag does not carry over, and a read-only installed file is

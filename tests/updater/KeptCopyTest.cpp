@@ -9,6 +9,7 @@
 
 #include "tests/lockscan/Holder.h"
 #include "tests/updater/FileIdentity.h"
+#include "tests/updater/UpdateWindowFixture.h"
 #include "tests/updater/UpdaterDriver.h"
 #include "updater/CopySeam.h"
 
@@ -82,7 +83,8 @@ TEST(KeptCopyRun, CopyKeptBesideAHeldFileGoesWhenTheRunIsGivenUp) {
 }
 
 // A scanner that looks at the fresh copy of a free file for 300 ms (open without delete sharing)
-// does not make the run write over the installed file: the copy takes its name once it lets go.
+// does not make the run write over the installed file: the window's run waits between the tries of
+// the rename, and the copy takes its name once the scanner lets go, within the same pass.
 TEST(KeptCopyRun, ScannerOnAFreshCopyLeadsToNoWriteOverTheInstalledFile) {
     Job job;
     const std::wstring dest = job.dir / L"app.dll", temp = ReplacementTempName(dest);
@@ -100,9 +102,8 @@ TEST(KeptCopyRun, ScannerOnAFreshCopyLeadsToNoWriteOverTheInstalledFile) {
             ::CloseHandle(scan);
         });
     });
-    auto run = FormFor(job.section);
-    run->ReadUpdateJob();
-    run->RunPass();
+    UpdateWindow w(job);
+    w.Tick();
     release.join();
     EXPECT_NE(copy, 0u);
     EXPECT_EQ(IdentityOf(dest), copy);

@@ -3,7 +3,9 @@
 // The job, its files and its log are real.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
 
 #include "tests/updater/JobFixture.h"
 #include "tests/updater/UpdaterDriver.h"
@@ -316,6 +318,57 @@ TEST(UpdateRunPass, ClosingDuringACopyStopsItAndWaitsForItAMomentAtMost) {
         EXPECT_TRUE(FileExists(f.source));
         EXPECT_EQ(From(f.Lines(), 2), (std::vector<std::string>{"START read depended Prozesses",
                                                                 "ENDE ohne Fortsetzung, Dateien nicht ersetzt: 1"}));
+    }
+}
+
+// A rename refused for a moment (a scanner on the new copy) is tried again after 50, 100, 150 and
+// 200 ms, each wait a state with the window free; the try after the last wait decides. A close
+// during such a wait ends the run at once: no copy is out.
+TEST(UpdateRunPass, RenameRefusedForAMomentIsTriedAgainAfterEachWaitThenDecided) {
+    struct Case {
+        const char* name;
+        size_t busyAnswers;         // Busy answers before the last one
+        TPlaceOutcome last;         // the answer after them
+        bool closeDuringWait;       // the window closes in the first wait instead
+    } cases[] = {
+        {"placed at the third try", 2, TPlaceOutcome::Placed, false},
+        {"held at the last try", 4, TPlaceOutcome::Held, false},
+        {"closed while waiting", 1, TPlaceOutcome::Placed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassFixture f;
+        f.FirstTick();
+        for (size_t i = 0; i < c.busyAnswers; ++i) {
+            ASSERT_EQ(f.workers->copies.size(), i + 1);
+            EXPECT_FALSE(f.workers->copies.back().LastTry);
+            EXPECT_EQ(f.workers->copies.back().Dest, f.dest);
+            f.AnswerCopy(Outcome(TPlaceOutcome::Busy, ERROR_SHARING_VIOLATION));
+            ASSERT_EQ(f.run->State(), TRunState::CopyRetryWait);
+            EXPECT_EQ(f.host.waits.back(), kRenameRetryWaitsMs[i]);
+            EXPECT_EQ(f.workers->copies.size(), i + 1) << "tried again before its wait";
+            if (c.closeDuringWait) break;
+            f.run->WaitElapsed();
+            EXPECT_EQ(f.run->State(), TRunState::Copying);
+        }
+        if (c.closeDuringWait) {
+            EXPECT_TRUE(f.CloseWindow());
+            EXPECT_EQ(f.run->State(), TRunState::Finished);
+            EXPECT_EQ(f.workers->copyCancels, 0);
+            f.run->WaitElapsed();  // the wait's timer, late: nothing more
+            EXPECT_EQ(f.workers->copies.size(), 1u);
+            EXPECT_TRUE(FileExists(f.source));
+            continue;
+        }
+        ASSERT_EQ(f.workers->copies.size(), c.busyAnswers + 1);
+        EXPECT_EQ(f.workers->copies.back().LastTry, c.busyAnswers == std::size(kRenameRetryWaitsMs));
+        f.AnswerCopy(Outcome(c.last, c.last == TPlaceOutcome::Held ? ERROR_SHARING_VIOLATION : 0));
+        const std::vector<std::string> lines = f.Lines();
+        const bool placed = c.last == TPlaceOutcome::Placed;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "OKAY COPY " + Narrow(f.source) + " -> " + Narrow(f.dest)),
+                  placed ? 1 : 0);
+        // Placed: nothing left to scan, the pass ends; held: the scan looks for the holder.
+        EXPECT_EQ(f.workers->scans.size(), placed ? 0u : 1u);
     }
 }
 
