@@ -66,6 +66,11 @@ TCloseReply CloseCallerWindow(HWND w, const std::atomic<bool>* stop, const TMess
         if (!AnswersMessages(w, kCloseReplyLimitMs, calls)) {
             ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // a callback that came meanwhile
             if (handled) break;
+            // Destroyed while it was pinged: it has been closed, not hung (the flag stays).
+            if (!::IsWindow(w)) {
+                handledFlag = nullptr;
+                break;
+            }
             return TCloseReply::NoAnswer;  // the flag stays
         }
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
