@@ -523,6 +523,12 @@ std::vector<TUpdateItem*> TUpdateRun::SweepEntries() const {
     return entries;
 }
 
+std::vector<std::wstring> TUpdateRun::SweepDests() const {
+    std::vector<std::wstring> dests;
+    for (const TUpdateItem* entry : SweepEntries()) dests.push_back(entry->FDest);
+    return dests;
+}
+
 bool TUpdateRun::SweepReady() const {
     if (!allOrNothing_ || !toDoList_ || toDoList_->Count() == 0) return false;
     for (const TUpdateItem* entry : SweepEntries())
@@ -533,9 +539,7 @@ bool TUpdateRun::SweepReady() const {
 }
 
 void TUpdateRun::Sweep() {
-    const std::vector<TUpdateItem*> entries = SweepEntries();
-    std::vector<std::wstring> dests;
-    for (const TUpdateItem* entry : entries) dests.push_back(entry->FDest);
+    const std::vector<std::wstring> dests = SweepDests();
     // The record says that the sweep has begun before its first rename: a run that resumes it
     // completes it instead of leaving the installation half swept.
     if (!record_.MarkSweep(true)) {
@@ -549,9 +553,7 @@ void TUpdateRun::Sweep() {
 }
 
 void TUpdateRun::CompleteSweep() {
-    const std::vector<TUpdateItem*> entries = SweepEntries();
-    std::vector<std::wstring> dests;
-    for (const TUpdateItem* entry : entries) dests.push_back(entry->FDest);
+    const std::vector<std::wstring> dests = SweepDests();
     Log(kSweepResumedLine + std::to_wstring(dests.size()));
     const TSweepResult result = CompleteInterruptedSweep(dests);
     if (result.Outcome == TSweepOutcome::Done) FinishSweep(dests);

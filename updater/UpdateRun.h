@@ -198,6 +198,8 @@ private:
     bool SweepReady() const;
     // The entries the sweep puts in place (not done, not superseded), in list order.
     std::vector<TUpdateItem*> SweepEntries() const;
+    // Their destinations, in the same order.
+    std::vector<std::wstring> SweepDests() const;
     // Puts every kept copy in place at once (SweepIntoPlace); undone: the pass goes on waiting.
     void Sweep();
     // A resumed record whose run was interrupted in its sweep: completed (or undone) from disk.
